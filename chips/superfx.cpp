@@ -1,0 +1,3 @@
+#include "chips/superfx.h"
+
+SuperFxConfig g_superfx_config;

@@ -1,0 +1,43 @@
+#include "support/machine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "chips/sa1.h"
+#include "core/memory.h"
+
+void test_machine_init() {
+    static bool allocated = false;
+    if (!allocated) {
+        allocated = cart_alloc_memory(&g_mem) == 1;
+        if (!allocated) abort();
+    }
+    memset(&g_cpu, 0, sizeof g_cpu);
+    core_settings_defaults(&g_settings);
+    memset(&g_sa1, 0, sizeof g_sa1);
+    memset(compat_options, 0, sizeof compat_options);
+    compat_options[CompatSramFill] = 0x60;
+    for (u32 b = 0; b < kBlockCount; b++) {
+        g_mem.read[b] = g_mem.write[b] = region_entry(RegionOpenBus);
+        g_mem.cost[b] = 8;
+        g_mem.is_ram[b] = g_mem.is_rom[b] = 0;
+    }
+    g_mem.sram_size_code = 0;
+    g_mem.rom_path[0] = 0;
+}
+
+u8* test_flat_map() {
+    static u8* flat = static_cast<u8*>(calloc(1, 0x1000000 + 0x10));
+    for (u32 b = 0; b < kBlockCount; b++) {
+        u8* base = flat + ((b >> 4) << 16);
+        test_map_block(b, base, base, 8, 0);
+    }
+    return flat;
+}
+
+void test_map_block(u32 block, u8* read, u8* write, u32 cost, u8 is_ram) {
+    g_mem.read[block] = read;
+    g_mem.write[block] = write;
+    g_mem.cost[block] = cost;
+    g_mem.is_ram[block] = is_ram;
+}

@@ -1,0 +1,10 @@
+// Test fixture helpers over the global machine records.
+#pragma once
+#include "core/state.h"
+
+// Allocates emulated memory once per process and clears the records.
+void test_machine_init();
+// Every block plain RAM over a 16 MB host buffer, cost 8, idle skip off.
+u8* test_flat_map();
+// Map one 4 KB block (read and write entries) to a region code or host base.
+void test_map_block(u32 block, u8* read, u8* write, u32 cost, u8 is_ram);

@@ -1,0 +1,27 @@
+// headless: drives the emulation core without a screen or a sound device.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+const HeadlessCommand kHeadlessCommands[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+static void usage() {
+    fprintf(stderr, "usage: headless COMMAND ...\n");
+    for (const HeadlessCommand* c = kHeadlessCommands; c->name; c++)
+        fprintf(stderr, "  headless %s %s\n", c->name, c->usage);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    for (const HeadlessCommand* c = kHeadlessCommands; c->name; c++)
+        if (strcmp(c->name, argv[1]) == 0) return c->run(argc - 1, argv + 1);
+    fprintf(stderr, "headless: unknown command '%s'\n", argv[1]);
+    usage();
+    return 2;
+}
