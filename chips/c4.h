@@ -4,3 +4,5 @@
 
 u8 c4_read(u16 a16);
 void c4_write(u8 value, u16 a16);
+
+void c4_reset();

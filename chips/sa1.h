@@ -43,3 +43,6 @@ struct Sa1State {
 
 extern Sa1State g_sa1;
 extern Sa1RegisterBank g_sa1_regs;
+
+void sa1_init();
+void sa1_run();

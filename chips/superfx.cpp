@@ -1,3 +1,7 @@
 #include "chips/superfx.h"
 
 SuperFxConfig g_superfx_config;
+
+// The Super FX comes with the coprocessor work.
+void fx_configure(SuperFxConfig*) {}
+void fx_start_on_go() {}

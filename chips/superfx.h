@@ -12,3 +12,6 @@ struct SuperFxConfig {
 };
 
 extern SuperFxConfig g_superfx_config;
+
+void fx_configure(SuperFxConfig* config);
+void fx_start_on_go();

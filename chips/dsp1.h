@@ -1,0 +1,5 @@
+// DSP-1 command processor.
+#pragma once
+#include "core/types.h"
+
+void dsp1_reset();

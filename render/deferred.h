@@ -1,0 +1,45 @@
+// Queue of picture-register changes, applied by the renderer at their line.
+#pragma once
+#include "core/types.h"
+
+enum DeferredWriteKind : u8 {
+    DwNone = 0,
+    DwFixedColour = 1,
+    DwPaletteEntry = 2,
+    DwBgMode = 3,
+    DwBrightness = 4,
+    DwForcedBlank = 5,
+    DwObjSelect = 6,
+    DwMosaic = 7,
+    DwBgMapBase = 8,
+    DwBgTileBase = 9,
+    DwMode7Select = 10,
+    DwWindowEnable = 11,
+    DwWindow1Left = 12,
+    DwWindow1Right = 13,
+    DwWindow2Left = 14,
+    DwWindow2Right = 15,
+    DwWindowLogicBg = 16,
+    DwWindowLogicObj = 17,
+    DwMainLayers = 18,
+    DwSubLayers = 19,
+    DwMainWindowMask = 20,
+    DwSubWindowMask = 21,
+    DwColourWindowSelect = 22,
+    DwColourMathSelect = 23,
+};
+
+struct DeferredWrite {
+    u8 line;
+    u8 kind;
+    u32 value;
+};
+
+constexpr u32 kDeferredQueueSize = 65536;
+
+struct DeferredWriteQueue {
+    DeferredWrite entries[kDeferredQueueSize];
+    u32 count;
+};
+
+extern DeferredWriteQueue g_deferred;

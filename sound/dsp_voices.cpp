@@ -1,0 +1,3 @@
+#include "sound/dsp_voices.h"
+
+void sdsp_reset_voices(int) {}
