@@ -7,3 +7,5 @@ void rtc_reset();
 void rtc_reset_port();
 void rtc_store_to_sram();
 void rtc_load_from_sram();
+u8 rtc_read(u16 a16);
+void rtc_write(u8 value, u16 a16);

@@ -46,3 +46,5 @@ extern Sa1RegisterBank g_sa1_regs;
 
 void sa1_init();
 void sa1_run();
+void sa1_register_write(u8 value, u16 a16);
+u8 sa1_register_read(u16 a16);

@@ -15,3 +15,5 @@ extern SuperFxConfig g_superfx_config;
 
 void fx_configure(SuperFxConfig* config);
 void fx_start_on_go();
+void fx_reset_cache();
+void fx_cache_line_written(u16 a16);

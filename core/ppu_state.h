@@ -84,3 +84,5 @@ extern PpuState g_ppu;
 
 void ppu_reset();
 void ppu_apply_brightness();
+// The 32-entry brightness row for a brightness of 0-15.
+const u8* ppu_brightness_row(u32 brightness);

@@ -43,3 +43,21 @@ struct DeferredWriteQueue {
 };
 
 extern DeferredWriteQueue g_deferred;
+
+// Appends one change stamped with the first line not yet captured. A full
+// queue is drained by drawing the pending lines first (which applies and
+// empties it); if it is still full the change is dropped rather than written
+// past the end.
+#include "render/frame_state.h"
+#include "render/gfx.h"
+
+inline void ppu_deferred_write(u8 kind, u32 value) {
+    if (g_deferred.count >= kDeferredQueueSize) {
+        gfx_render_pending_lines();
+        if (g_deferred.count >= kDeferredQueueSize) return;
+    }
+    DeferredWrite& e = g_deferred.entries[g_deferred.count++];
+    e.line = static_cast<u8>(g_frame.capture_end);
+    e.kind = kind;
+    e.value = value;
+}
