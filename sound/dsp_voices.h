@@ -1,4 +1,3 @@
-// Sound DSP voice control.
+// Sound DSP voice control (the full interface is in sound/dsp.h).
 #pragma once
-
-void sdsp_reset_voices(int full);
+#include "sound/dsp.h"

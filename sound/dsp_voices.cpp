@@ -1,3 +1,0 @@
-#include "sound/dsp_voices.h"
-
-void sdsp_reset_voices(int) {}
