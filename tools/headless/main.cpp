@@ -4,7 +4,10 @@
 
 #include "commands.h"
 
+int cmd_cpu_vectors(int argc, char** argv);
+
 const HeadlessCommand kHeadlessCommands[] = {
+    {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
     {nullptr, nullptr, nullptr},
 };
 

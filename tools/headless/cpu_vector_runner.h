@@ -1,0 +1,39 @@
+// Runs 65c816 single-step vectors (JSON: initial/final register and RAM
+// state) through the interpreter over a plain-RAM 16 MB map.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One reviewed deviation: an opcode (optionally one mode, 'e' or 'n', and
+// optionally only cases that start in decimal mode) whose listed fields are
+// not compared. A field is a register name, "ram", "all", or one status bit
+// such as "p.v".
+// Line format: OPCODE[.MODE][+d] FIELD[,FIELD...] CODE reason words...
+struct CpuVectorSkip {
+    int opcode;
+    char mode;          // 0 = both modes
+    bool decimal_only;  // only cases with D set initially
+    std::vector<std::string> fields;
+    std::string code;
+    std::string reason;
+};
+
+struct CpuVectorTotals {
+    long passed = 0;
+    long failed = 0;
+    long masked = 0;  // cases that passed with at least one field masked
+    long files = 0;
+};
+
+enum CpuVectorMap {
+    CpuVectorFlat,       // one 16 MB host buffer
+    CpuVectorScattered,  // every 4 KB block its own allocation
+};
+
+// Parses a skip file; false with a message on a malformed line.
+bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, std::string* error);
+// Runs every case of one JSON file (or every *.json of a directory); failing
+// cases are printed to `log` (may be null). False when a file cannot be read.
+bool cpu_vectors_run_path(const char* path, const std::vector<CpuVectorSkip>& skips, CpuVectorMap map,
+                          CpuVectorTotals* totals, FILE* log);
