@@ -1,0 +1,377 @@
+// Cartridge loading from synthetic fixtures: plain files, copier headers,
+// split sets, zip archives, interleaved images, IPS patches and the failures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/cart_load.h"
+#include "core/state.h"
+#include "host_port.h"
+#include "support/cart_fixture.h"
+#include "support/machine.h"
+#include "support/paths.h"
+
+namespace {
+
+class CartLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_machine_init();
+        host_port_reset();
+        g_host.quiet = true;
+        dir = make_scratch_dir(std::string("cart_load_") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Patches and cheat files are looked up in the working directory.
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override { EXPECT_EQ(chdir(cwd), 0); }
+    char cwd[4096];
+
+    bool said(const char* text) const {
+        for (const std::string& m : g_host.messages)
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    }
+    Bytes loaded() const { return Bytes(g_mem.rom, g_mem.rom + g_mem.loaded_size); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+Bytes game(u32 size, const char* title = "FIXTURE GAME") {
+    FixtureHeader h;
+    h.title = title;
+    return fixture_image(size, h);
+}
+
+Bytes hirom_game(u32 size, const char* title = "FIXTURE HIROM") {
+    FixtureHeader h;
+    h.hirom = true;
+    h.map_mode = 0x21;
+    h.title = title;
+    return fixture_image(size, h);
+}
+
+TEST_F(CartLoad, PlainFile) {
+    Bytes image = game(0x80000);
+    write_file(path("game.sfc"), image);
+    ASSERT_EQ(cart_load(&g_mem, path("game.sfc").c_str()), 1);
+    EXPECT_EQ(loaded(), image);
+    EXPECT_EQ(g_mem.header_count, 0);
+    EXPECT_TRUE(said("No ROM file header found."));
+    EXPECT_TRUE(cart_image_loaded());
+    EXPECT_STREQ(g_mem.rom_path, path("game.sfc").c_str());
+}
+
+TEST_F(CartLoad, CopierHeaderRemoved) {
+    Bytes image = game(0x100000);
+    write_file(path("game.smc"), with_copier_header(image));
+    ASSERT_EQ(cart_load(&g_mem, path("game.smc").c_str()), 1);
+    EXPECT_EQ(g_mem.loaded_size, 0x100000);
+    EXPECT_EQ(loaded(), image);
+    EXPECT_EQ(g_mem.header_count, 1);
+    EXPECT_TRUE(said("Found ROM file header (and ignored it)."));
+}
+
+TEST_F(CartLoad, ForcedNoHeaderKeepsTheRemainder) {
+    Bytes image = game(0x40000);
+    write_file(path("game.smc"), with_copier_header(image));
+    g_settings.force_no_header = 1;
+    ASSERT_EQ(cart_load(&g_mem, path("game.smc").c_str()), 1);
+    EXPECT_EQ(g_mem.header_count, 0);
+    EXPECT_EQ(g_mem.loaded_size, 0x40000);  // 512 bytes more, rounded down
+    EXPECT_EQ(g_mem.rom[0], 0);              // the header's first byte is image byte 0
+}
+
+TEST_F(CartLoad, SplitSetWithHeadersEndsAtFirstMissingPart) {
+    Bytes image = game(0xC0000);
+    write_split_set(dir, {"game.1", "game.2", "game.3"}, image, 0x40000, true);
+    write_file(path("game.5"), Bytes(0x2000, 0xAB));  // not reached: game.4 is missing
+    ASSERT_EQ(cart_load(&g_mem, path("game.1").c_str()), 1);
+    EXPECT_EQ(g_mem.header_count, 3);
+    EXPECT_TRUE(said("Found multiple ROM file headers (and ignored them)."));
+    EXPECT_EQ(loaded(), image);
+}
+
+TEST_F(CartLoad, SplitSetByLetterInTheName) {
+    Bytes image = game(0x80000);
+    write_split_set(dir, {"sf3201a.078", "sf3201b.078"}, image, 0x40000, false);
+    ASSERT_EQ(cart_load(&g_mem, path("sf3201a.078").c_str()), 1);
+    EXPECT_EQ(loaded(), image);
+}
+
+TEST(CartPartNames, NextNameRules) {
+    struct { const char* base; const char* ext; bool next; const char* out_base; const char* out_ext; } cases[] = {
+        {"game", "1", true, "game", "2"},     {"game", "8", true, "game", "9"},
+        {"game", "9", false, "game", "9"},    {"game", "sfc", false, "game", "sfc"},
+        {"sf1234a", "sfc", true, "sf1234b", "sfc"}, {"sf1234ab", "", true, "sf1234ac", ""},
+        {"sf12x4a", "sfc", false, "sf12x4a", "sfc"}, {"sf12345", "sfc", false, "sf12345", "sfc"},
+        {"game", "12", false, "game", "12"},
+    };
+    for (auto& c : cases) {
+        char base[32], ext[32];
+        strcpy(base, c.base);
+        strcpy(ext, c.ext);
+        EXPECT_EQ(cart_next_part_name(base, ext), c.next) << c.base << "." << c.ext;
+        EXPECT_STREQ(base, c.out_base);
+        EXPECT_STREQ(ext, c.out_ext);
+    }
+    EXPECT_TRUE(cart_is_zip_name("a.ZIP"));
+    EXPECT_TRUE(cart_is_zip_name("azip"));
+    EXPECT_FALSE(cart_is_zip_name("a.zi"));
+    EXPECT_FALSE(cart_is_zip_name("ip"));
+}
+
+TEST_F(CartLoad, OversizedFileReadOnlyUpToTheBuffer) {
+    Bytes big(0x700000);
+    for (size_t i = 0; i < big.size(); i++) big[i] = fixture_tag(static_cast<u32>(i));
+    FixtureHeader h;
+    fixture_write_header(big, h);
+    write_file(path("big.sfc"), big);
+    ASSERT_EQ(cart_load(&g_mem, path("big.sfc").c_str()), 1);
+    // 0x600200 bytes read, which look like an image behind a copier header.
+    EXPECT_EQ(g_mem.header_count, 1);
+    EXPECT_EQ(g_mem.loaded_size, 0x600000);
+    EXPECT_EQ(memcmp(g_mem.rom, big.data() + 512, 0x600000), 0);
+}
+
+TEST_F(CartLoad, ZipTakesTheLargestEntry) {
+    Bytes image = game(0x200000);
+    write_zip(path("game.zip"), {{"small.sfc", game(0x80000, "SMALL")}, {"large.sfc", image},
+                                 {"readme.txt", Bytes(100, 'x')}});
+    ASSERT_EQ(cart_load(&g_mem, path("game.zip").c_str()), 1);
+    EXPECT_EQ(loaded(), image);
+    EXPECT_STREQ(g_mem.rom_path, path("game.zip").c_str());
+}
+
+TEST_F(CartLoad, ZipEntryNamedDotOneIsTakenAtOnceAndItsSetFollows) {
+    Bytes image = game(0x80000);
+    Bytes first(image.begin(), image.begin() + 0x40000), second(image.begin() + 0x40000, image.end());
+    write_zip(path("set.zip"), {{"rom.1", with_copier_header(first)}, {"huge.sfc", game(0x100000, "HUGE")},
+                                {"rom.2", with_copier_header(second)}});
+    ASSERT_EQ(cart_load(&g_mem, path("set.zip").c_str()), 1);
+    EXPECT_EQ(g_mem.header_count, 2);
+    EXPECT_EQ(loaded(), image);
+}
+
+TEST_F(CartLoad, ZipPartLargerThanTheRoomLeftIsRefused) {
+    Bytes first = game(0x400000);
+    Bytes second(0x300000, 0x11);
+    write_zip(path("set.zip"), {{"rom.1", first}, {"rom.2", second}});
+    ASSERT_EQ(cart_load(&g_mem, path("set.zip").c_str()), 1);
+    EXPECT_EQ(g_mem.loaded_size, 0x400000);
+    EXPECT_EQ(loaded(), first);
+}
+
+TEST_F(CartLoad, ZipFailures) {
+    // Damaged data: the entry's checksum does not match.
+    Bytes image = game(0x40000);
+    write_zip(path("bad.zip"), {{"game.sfc", image}}, true);
+    Bytes zip = read_file(path("bad.zip"));
+    zip[zip.size() / 2] ^= 0xFF;
+    write_file(path("bad.zip"), zip);
+    EXPECT_EQ(cart_load(&g_mem, path("bad.zip").c_str()), 0);
+    EXPECT_FALSE(cart_image_loaded());
+    // Only an empty entry.
+    write_zip(path("empty.zip"), {{"game.sfc", Bytes()}});
+    EXPECT_EQ(cart_load(&g_mem, path("empty.zip").c_str()), 0);
+    // Not an archive at all.
+    write_file(path("fake.zip"), Bytes(1000, 'z'));
+    EXPECT_EQ(cart_load(&g_mem, path("fake.zip").c_str()), 0);
+}
+
+TEST_F(CartLoad, FailedLoadsLeaveNoGame) {
+    write_file(path("good.sfc"), game(0x40000));
+    ASSERT_EQ(cart_load(&g_mem, path("good.sfc").c_str()), 1);
+    ASSERT_TRUE(cart_image_loaded());
+    struct { const char* name; Bytes data; bool create; } cases[] = {
+        {"missing.sfc", {}, false},
+        {"empty.sfc", {}, true},
+        {"header_only.smc", Bytes(512, 0), true},
+        {"tiny.sfc", Bytes(0x1000, 0x42), true},
+    };
+    for (auto& c : cases) {
+        if (c.create) write_file(path(c.name), c.data);
+        EXPECT_EQ(cart_load(&g_mem, path(c.name).c_str()), 0) << c.name;
+        EXPECT_FALSE(cart_image_loaded()) << c.name;
+        EXPECT_EQ(g_mem.loaded_size, 0) << c.name;
+        EXPECT_EQ(g_mem.read[block_of(0x008000)], region_entry(RegionOpenBus)) << c.name;
+    }
+}
+
+TEST_F(CartLoad, InterleavedImageRoundTrip) {
+    Bytes image = hirom_game(0x100000, "INTERLEAVED");
+    write_file(path("il.sfc"), interleave(image));
+    ASSERT_EQ(cart_load(&g_mem, path("il.sfc").c_str()), 1);
+    EXPECT_TRUE(said("interleaved format - converting"));
+    EXPECT_TRUE(g_mem.hirom);
+    EXPECT_EQ(g_mem.rom_crc32, crc32_of(image));
+    EXPECT_STREQ(g_mem.title, "INTERLEAVED");
+    EXPECT_EQ(g_cpu.deinterleave_tried, 1);
+}
+
+TEST_F(CartLoad, TreasureHunterIsNotDeinterleaved) {
+    FixtureHeader h;
+    h.map_mode = 0x21;  // claims HiROM in a LoROM header
+    h.title = "TREASURE HUNTER G";
+    Bytes image = fixture_image(0x100000, h);
+    write_file(path("th.sfc"), image);
+    ASSERT_EQ(cart_load(&g_mem, path("th.sfc").c_str()), 1);
+    EXPECT_FALSE(said("interleaved"));
+    EXPECT_EQ(loaded(), image);
+}
+
+TEST_F(CartLoad, RomThatLiedIsReadAgainAndTheOverrideDoesNotStick) {
+    // A plain LoROM image whose header claims HiROM: deinterleaving makes it
+    // worse, so the loader reads it again as it is.
+    FixtureHeader h;
+    h.map_mode = 0x21;
+    h.title = "LIAR";
+    Bytes image = fixture_image(0x100000, h);
+    // The same header where deinterleaving would bring a LoROM candidate.
+    memcpy(image.data() + 0x87F00, image.data() + 0x7F00, 0x100);
+    write_file(path("liar.sfc"), image);
+    ASSERT_EQ(cart_load(&g_mem, path("liar.sfc").c_str()), 1);
+    EXPECT_TRUE(said("ROM lied about its type! Trying again."));
+    EXPECT_EQ(loaded(), image);
+    EXPECT_TRUE(g_mem.lorom);
+    EXPECT_EQ(g_settings.force_not_interleaved, 0);
+    EXPECT_EQ(g_settings.force_interleaved, 0);
+
+    // The next game, genuinely interleaved, is still converted.
+    Bytes hi = hirom_game(0x100000, "NEXT GAME");
+    write_file(path("next.sfc"), interleave(hi));
+    ASSERT_EQ(cart_load(&g_mem, path("next.sfc").c_str()), 1);
+    EXPECT_EQ(g_mem.rom_crc32, crc32_of(hi));
+}
+
+TEST(CartBlocks, BitSwapTableIsAPermutationInsideTheImage) {
+    for (u32 count = 0; count <= 192; count++) {
+        u8 table[256];
+        cart_bit_swap_table(table, count);
+        bool seen[256] = {};
+        for (u32 i = 0; i < count; i++) {
+            ASSERT_LT(table[i], count) << count;
+            ASSERT_FALSE(seen[table[i]]) << count;
+            seen[table[i]] = true;
+        }
+    }
+    // Exchanging bits 1/3 and 2/4 twice is the identity.
+    test_machine_init();
+    const u32 n = 40;
+    for (u32 i = 0; i < n * 0x8000; i++) g_mem.rom[i] = fixture_tag(i);
+    u8 table[256];
+    cart_bit_swap_table(table, n);
+    EXPECT_EQ(table[2], 8);
+    EXPECT_EQ(table[4], 16);
+    EXPECT_EQ(table[33], 33);  // past the last whole group of 32
+    cart_permute_blocks(g_mem.rom, table, n);
+    EXPECT_EQ(g_mem.rom[2 * 0x8000], fixture_tag(8 * 0x8000));
+    cart_bit_swap_table(table, n);
+    cart_permute_blocks(g_mem.rom, table, n);
+    for (u32 i = 0; i < n * 0x8000; i += 0x1001) ASSERT_EQ(g_mem.rom[i], fixture_tag(i));
+}
+
+TEST_F(CartLoad, SuperFxRetryReordersOnce) {
+    FixtureHeader h;
+    h.cart_type = 0x13;
+    h.title = "FX RETRY";
+    Bytes image = fixture_image(0x100000, h);
+    write_file(path("fx.sfc"), image);
+    ASSERT_EQ(cart_load(&g_mem, path("fx.sfc").c_str()), 1);
+    ASSERT_TRUE(g_settings.has_superfx);
+    cart_retry_deinterleave();
+    EXPECT_EQ(g_mem.rom[2 * 0x8000], image[8 * 0x8000]);
+    EXPECT_EQ(g_mem.rom[0], image[0]);
+}
+
+// ---- IPS -------------------------------------------------------------------
+
+class Ips : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_machine_init();
+        for (u32 i = 0; i < 0x200000; i++) g_mem.rom[i] = fixture_tag(i);
+    }
+    s32 apply(const Bytes& patch, bool had_header, s32 total) {
+        FILE* f = fmemopen(const_cast<u8*>(patch.data()), patch.size(), "rb");
+        cart_apply_ips_file(&g_mem, f, had_header, &total);
+        fclose(f);
+        return total;
+    }
+};
+
+TEST_F(Ips, RecordsRunsAndGrowth) {
+    IpsPatch p;
+    p.record(0x10, {1, 2, 3}).run(0x100, 4, 0xEE).record(0x180000, {9, 9}).eof();
+    s32 total = apply(p.data, false, 0x100000);
+    EXPECT_EQ(g_mem.rom[0x10], 1);
+    EXPECT_EQ(g_mem.rom[0x12], 3);
+    EXPECT_EQ(g_mem.rom[0x13], fixture_tag(0x13));
+    EXPECT_EQ(g_mem.rom[0x103], 0xEE);
+    EXPECT_EQ(g_mem.rom[0x104], fixture_tag(0x104));
+    EXPECT_EQ(total, 0x180002);
+}
+
+TEST_F(Ips, OffsetsCountTheCopierHeader) {
+    IpsPatch p;
+    p.record(0x200, {0x77}).record(0x10, {0x55}).record(0x300, {0x66}).eof();
+    apply(p.data, true, 0x100000);
+    EXPECT_EQ(g_mem.rom[0], 0x77);
+    EXPECT_EQ(g_mem.rom[0x100], 0x66);  // the record before the image was dropped
+}
+
+TEST_F(Ips, Truncation) {
+    struct { u32 length; bool header; s32 total; s32 expect; } cases[] = {
+        {0x100000, false, 0x180000, 0x100000},
+        {0x100200, true, 0x180000, 0x100000},
+        {0x200000, false, 0x180000, 0x180000},  // never grows
+        {0, false, 0x180000, 0x180000},         // would leave nothing
+        {0x100, true, 0x180000, 0x180000},      // below the header: nothing either
+    };
+    for (auto& c : cases) {
+        IpsPatch p;
+        p.truncate(c.length);
+        EXPECT_EQ(apply(p.data, c.header, c.total), c.expect) << std::hex << c.length;
+    }
+}
+
+TEST_F(Ips, BadMagicCutOffRecordAndTheSixMegabyteLimit) {
+    Bytes bad{'P', 'A', 'T', 'C', 'X', 0, 0, 0x10, 0, 1, 0x99};
+    EXPECT_EQ(apply(bad, false, 0x1000), 0x1000);
+    EXPECT_EQ(g_mem.rom[0x10], fixture_tag(0x10));
+
+    IpsPatch cut;
+    cut.record(0x20, {5}).record(0x30, {6, 7, 8, 9});
+    cut.data.resize(cut.data.size() - 2);
+    EXPECT_EQ(apply(cut.data, false, 0x10), 0x21);  // the cut record does not grow it
+    EXPECT_EQ(g_mem.rom[0x20], 5);
+
+    IpsPatch far;
+    far.record(0x40, {1}).record(0x5FFFFF, {1, 2}).record(0x50, {3}).eof();
+    EXPECT_EQ(apply(far.data, false, 0x1000), 0x1000);
+    EXPECT_EQ(g_mem.rom[0x40], 1);
+    EXPECT_EQ(g_mem.rom[0x50], fixture_tag(0x50));
+
+    IpsPatch short_run;
+    short_run.data.insert(short_run.data.end(), {0, 0, 0x60, 0, 0, 0, 4});  // run without its fill byte
+    EXPECT_EQ(apply(short_run.data, false, 0x1000), 0x1000);
+    EXPECT_EQ(g_mem.rom[0x60], fixture_tag(0x60));
+}
+
+TEST_F(CartLoad, PatchBesideTheWorkingDirectoryIsApplied) {
+    Bytes image = game(0x40000);
+    write_file(path("patched.smc"), with_copier_header(image));
+    IpsPatch p;
+    p.record(0x200 + 0x1234, {0xAB, 0xCD}).eof();
+    write_file("./patched.ips", p.data);
+    ASSERT_EQ(cart_load(&g_mem, path("patched.smc").c_str()), 1);
+    EXPECT_EQ(g_mem.rom[0x1234], 0xAB);
+    EXPECT_EQ(g_mem.rom[0x1235], 0xCD);
+    EXPECT_EQ(g_mem.rom[0x1236], image[0x1236]);
+}
+
+}  // namespace
