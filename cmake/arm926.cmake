@@ -17,7 +17,9 @@ set(_link "")
 foreach(d ${_libdirs})
   string(APPEND _link " -L${d} -Wl,-rpath,${d}")
 endforeach()
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
+# Old-style RPATH: it also covers the libraries' own dependencies (libz under
+# libminizip), which RUNPATH does not.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link} -Wl,--disable-new-dtags")
 
 set(CMAKE_FIND_ROOT_PATH "${ARM_SYSROOT}" /usr/arm-linux-gnueabi)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

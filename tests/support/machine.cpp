@@ -5,11 +5,12 @@
 
 #include "chips/sa1.h"
 #include "core/memory.h"
+#include "sound/spc.h"
 
 void test_machine_init() {
     static bool allocated = false;
     if (!allocated) {
-        allocated = cart_alloc_memory(&g_mem) == 1;
+        allocated = cart_alloc_memory(&g_mem) == 1 && spc_alloc_memory() == 1;
         if (!allocated) abort();
     }
     memset(&g_cpu, 0, sizeof g_cpu);
