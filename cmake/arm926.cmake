@@ -13,13 +13,9 @@ set(CMAKE_C_FLAGS_INIT "-mcpu=arm926ej-s -marm")
 set(CMAKE_CXX_FLAGS_INIT "-mcpu=arm926ej-s -marm")
 set(CMAKE_ASM_FLAGS_INIT "-mcpu=arm926ej-s -marm")
 include_directories(SYSTEM "${ARM_SYSROOT}/usr/include")
-set(_link "")
-foreach(d ${_libdirs})
-  string(APPEND _link " -L${d} -Wl,-rpath,${d}")
-endforeach()
-# Old-style RPATH: it also covers the libraries' own dependencies (libz under
-# libminizip), which RUNPATH does not.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link} -Wl,--disable-new-dtags")
+# The library search and run paths are added by the top CMakeLists.txt
+# (EMU_ARM_LIBDIRS), so a change to them reaches existing build trees.
+set(EMU_ARM_LIBDIRS "${_libdirs}" CACHE INTERNAL "")
 
 set(CMAKE_FIND_ROOT_PATH "${ARM_SYSROOT}" /usr/arm-linux-gnueabi)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
