@@ -1,4 +1,5 @@
-// Main-CPU scheduler: machine and CPU reset and the IRQ line.
+// Main-CPU scheduler: machine and CPU reset, the IRQ line, the line-event
+// processor and the frame loops.
 #include "core/cpu_sched.h"
 
 #include <cstring>
@@ -10,11 +11,18 @@
 #include "chips/sdd1.h"
 #include "chips/superfx.h"
 #include "core/bus.h"
+#include "core/cart_load.h"
+#include "core/cpu_interp.h"
+#include "core/cpu_io.h"
 #include "core/dma.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
+#include "render/frame_state.h"
+#include "render/gfx.h"
 #include "sound/dsp_voices.h"
 #include "sound/spc.h"
+
+SchedulerCounters g_sched_counters;
 
 void cpu_reset() {
     MainCpuState& c = g_cpu;
@@ -45,7 +53,11 @@ void cpu_reset() {
     c.line = 0;
     c.nmi_countdown = 0;
     c.irq_countdown = 0;
+    g_interp.pb_base = 0;
+    g_interp.db_base = 0;
     bus_locate_pc(vector);
+    g_interp.table = &cpu_table_8bit;
+    cpu_unpack_status();
 }
 
 void cpu_reset_superfx() {
@@ -90,4 +102,179 @@ void cpu_raise_irq(u8 bits) {
 void cpu_lower_irq(u8 bits) {
     g_cpu.irq_sources &= static_cast<u8>(~bits);
     if (!g_cpu.irq_sources) g_cpu.pending &= ~static_cast<u32>(IrqPending);
+}
+
+namespace {
+
+inline u8* reg(u32 address) { return g_mem.register_image + (address & 0x7FFF); }
+
+void line_ends() {
+    MainCpuState& c = g_cpu;
+    const CoreSettings& s = g_settings;
+    if (c.apu_mode == SoundPerLine) spc_catch_up(c.cycles);
+    if (s.has_superfx) fx_start_on_go();
+    c.cycles -= s.cycles_per_line;
+    if (c.apu_mode != SoundOff)
+        c.sound_cycles -= s.cycles_per_line;
+    else
+        c.sound_cycles = 0;
+    c.line += 1;
+    c.next_event = -1;
+    g_sched_counters.lines++;
+    if (c.line >= (s.pal ? 312 : 262)) {
+        c.pending |= EndOfFrame;
+        c.line = 0;
+        c.nmi_raised = 0;
+        hdma_start();
+    }
+    PpuState& ppu = g_ppu;
+    if (ppu.v_timer_on && !ppu.h_timer_on && c.line == ppu.v_irq_line) cpu_raise_irq(IrqVTimer);
+    const s32 height = ppu.screen_height;
+    if (c.line == height + 1) {
+        gfx_finish_frame();
+        g_frame.hdma_channels = 0;
+        ppu.forced_blank = (*reg(0x2100) >> 7) & 1;
+        if (!ppu.forced_blank) {
+            ppu.oam_priority_sprite = 0;
+            ppu.oam_phase = 0;
+            ppu.oam_addr = ppu.oam_addr_reload;
+            if (ppu.oam_priority_rotation) ppu.oam_priority_sprite = static_cast<u8>(ppu.oam_addr >> 1);
+        }
+        *reg(0x4210) = 0x80;
+        if (*reg(0x4200) & 0x80) {
+            c.pending |= NmiPending;
+            c.nmi_countdown = c.nmi_delay;
+            c.nmi_raised = 1;
+        }
+    }
+    if (c.line == height + 3) io_joypad_autoread();
+    if (c.line == 1) {
+        *reg(0x4210) = 0;
+        c.pending &= ~static_cast<u32>(NmiPending);
+        gfx_begin_frame();
+    }
+    if (c.line >= 1 && c.line <= height) gfx_capture_line_state(static_cast<u32>(c.line - 1) & 0xFF);
+    spc_tick_timers(c.line);
+}
+
+// The next event after `handled`: the line's next fixed point, or the H-timer
+// position when it falls between the event just handled and that point.
+void schedule_next(u8 handled) {
+    MainCpuState& c = g_cpu;
+    const CoreSettings& s = g_settings;
+    u8 kind;
+    s32 at;
+    if (handled == BlankBegins || handled == HIrqLate) {
+        kind = LineEnds;
+        at = s.cycles_per_line;
+    } else {
+        kind = BlankBegins;
+        at = s.hblank_start;
+    }
+    const PpuState& ppu = g_ppu;
+    if (ppu.h_timer_on) {
+        s32 h = static_cast<s16>(ppu.h_irq_cycle);
+        if (h < at && h > c.next_event && (!ppu.v_timer_on || c.line == ppu.v_irq_line)) {
+            at = h;
+            kind = h >= s.hblank_start ? HIrqLate : HIrqEarly;
+        }
+    }
+    c.event_kind = kind;
+    c.next_event = at;
+}
+
+// Interrupt checks before an instruction; true when the frame is over.
+inline bool take_pending() {
+    MainCpuState& c = g_cpu;
+    if (c.pending & NmiPending) {
+        // A countdown restored as 0 (or below) is still taken.
+        if (--c.nmi_countdown <= 0) {
+            c.pending &= ~static_cast<u32>(NmiPending);
+            if (c.wai_flag) {
+                c.wai_flag = 0;
+                c.pc_ptr += 1;
+            }
+            g_sched_counters.nmis_taken++;
+            cpu_enter_nmi();
+        }
+    }
+    if (c.pending & IrqPending) {
+        if (c.irq_countdown > 0) {
+            c.irq_countdown -= 1;
+        } else {
+            if (c.wai_flag) {
+                c.wai_flag = 0;
+                c.pc_ptr += 1;
+            }
+            if (!c.irq_sources)
+                c.pending &= ~static_cast<u32>(IrqPending);
+            else if (!(c.p & FlagI)) {
+                g_sched_counters.irqs_taken++;
+                cpu_enter_irq();
+            }
+        }
+    }
+    return (c.pending & EndOfFrame) != 0;
+}
+
+template <bool kSoundSync, bool kSa1>
+void frame_loop() {
+    MainCpuState& c = g_cpu;
+    for (;;) {
+        if (kSoundSync && c.apu_mode == SoundPerInstruction) spc_catch_up(c.cycles);
+        if (c.pending && take_pending()) return;
+        c.cycles += c.pc_cost;
+        c.opcode_start = c.pc_ptr;
+        g_interp.table->handlers[*c.pc_ptr++]();
+        if (kSa1 && g_sa1.executing) sa1_run();
+        if (c.cycles >= c.next_event) cpu_process_line_event();
+    }
+}
+
+}  // namespace
+
+void cpu_process_line_event() {
+    MainCpuState& c = g_cpu;
+    c.idle_counter += 1;
+    const u8 kind = c.event_kind;
+    switch (kind) {
+    case BlankBegins:
+        if (g_frame.hdma_channels && c.line <= g_ppu.screen_height)
+            g_frame.hdma_channels = hdma_line(g_frame.hdma_channels);
+        break;
+    case LineEnds:
+        line_ends();
+        break;
+    default:
+        if (g_ppu.h_timer_on && (!g_ppu.v_timer_on || c.line == g_ppu.v_irq_line)) cpu_raise_irq(IrqHTimer);
+        break;
+    }
+    schedule_next(kind);
+}
+
+void cpu_frame_loop() { frame_loop<false, false>(); }
+void cpu_frame_loop_sound_sync() { frame_loop<true, false>(); }
+void cpu_frame_loop_sa1() { frame_loop<false, true>(); }
+void cpu_frame_loop_sound_sync_sa1() { frame_loop<true, true>(); }
+
+void cpu_run_frame() {
+    const CoreSettings& s = g_settings;
+    if (s.sound_mode == SoundPerInstruction && s.has_sa1)
+        cpu_frame_loop_sound_sync_sa1();
+    else if (s.sound_mode == SoundPerInstruction)
+        cpu_frame_loop_sound_sync();
+    else if (s.has_sa1)
+        cpu_frame_loop_sa1();
+    else
+        cpu_frame_loop();
+    MainCpuState& c = g_cpu;
+    cpu_pack_status();
+    c.pc = static_cast<u16>(c.pc_ptr - c.pc_block_base);
+    spc_pack_status();
+    c.pending &= ~static_cast<u32>(EndOfFrame);
+    if (c.brk_seen && s.has_superfx && !c.deinterleave_tried) {
+        c.brk_seen = 0;
+        c.deinterleave_tried = 1;
+        cart_retry_deinterleave();
+    }
 }

@@ -16,3 +16,12 @@ void cpu_frame_loop_sa1();
 void cpu_frame_loop_sound_sync_sa1();
 // Runs one emulated frame (the compatible build's per-frame entry).
 void cpu_run_frame();
+
+// Running totals for the headless driver and the tests (not saved, never
+// read by the emulation).
+struct SchedulerCounters {
+    u64 nmis_taken;
+    u64 irqs_taken;
+    u64 lines;
+};
+extern SchedulerCounters g_sched_counters;

@@ -9,3 +9,7 @@ struct HeadlessCommand {
 
 // The table lives in main.cpp; add a line there for a new subcommand.
 extern const HeadlessCommand kHeadlessCommands[];
+
+int cmd_info(int argc, char** argv);
+int cmd_run(int argc, char** argv);
+int cmd_vram(int argc, char** argv);

@@ -7,6 +7,9 @@
 int cmd_cpu_vectors(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
+    {"info", "IMAGE", cmd_info},
+    {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--wav OUT] [--state-hash]", cmd_run},
+    {"vram", "IMAGE FRAMES ADDR COUNT [--input SCRIPT]", cmd_vram},
     {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
     {nullptr, nullptr, nullptr},
 };

@@ -1,0 +1,84 @@
+// headless run IMAGE FRAMES ... and headless vram IMAGE FRAMES ADDR COUNT:
+// frames without a screen or a sound device.
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands.h"
+#include "core/cpu_sched.h"
+#include "core/state.h"
+#include "session.h"
+
+namespace {
+
+bool parse_count(const char* text, long* out, int base = 10) {
+    char* end;
+    long v = strtol(text, &end, base);
+    if (*text == 0 || *end != 0 || v < 0) return false;
+    *out = v;
+    return true;
+}
+
+// Outputs that later work provides are refused rather than faked.
+bool outputs_available(const RunOptions& o) {
+    if (o.png_out) {
+        fprintf(stderr, "headless: --png: the renderer does not produce pictures yet\n");
+        return false;
+    }
+    if (o.wav_out) {
+        fprintf(stderr, "headless: --wav: the mixer does not produce sound yet\n");
+        return false;
+    }
+    return true;
+}
+
+// Common start of both commands: options, image, frame count, script.
+bool start(int argc, char** argv, size_t positional, const char* usage, RunOptions* o, long* frames,
+           std::vector<PadEvent>* script) {
+    if (!parse_run_options(argc, argv, o) || o->positional.size() != positional ||
+        !parse_count(o->positional[1], frames)) {
+        fprintf(stderr, "usage: headless %s\n", usage);
+        return false;
+    }
+    if (!outputs_available(*o)) return false;
+    if (o->input_script && !load_pad_script(o->input_script, script)) return false;
+    return headless_load(o->positional[0]);
+}
+
+}  // namespace
+
+int cmd_run(int argc, char** argv) {
+    RunOptions o;
+    long frames;
+    std::vector<PadEvent> script;
+    if (!start(argc, argv, 2, "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--wav OUT] [--state-hash]", &o,
+               &frames, &script))
+        return 2;
+    g_sched_counters = SchedulerCounters{};
+    u64 lines = headless_run_frames(frames, script, o.state_hash);
+    printf("frames: %ld\n", frames);
+    printf("lines per frame: %llu\n", static_cast<unsigned long long>(lines));
+    printf("nmis: %llu\n", static_cast<unsigned long long>(g_sched_counters.nmis_taken));
+    printf("irqs: %llu\n", static_cast<unsigned long long>(g_sched_counters.irqs_taken));
+    printf("hash: %016llx\n", static_cast<unsigned long long>(headless_state_hash()));
+    return 0;
+}
+
+int cmd_vram(int argc, char** argv) {
+    RunOptions o;
+    long frames;
+    std::vector<PadEvent> script;
+    const char* usage = "vram IMAGE FRAMES ADDR COUNT [--input SCRIPT]";
+    if (!start(argc, argv, 4, usage, &o, &frames, &script)) return 2;
+    long addr, count;
+    if (!parse_count(o.positional[2], &addr, 0) || !parse_count(o.positional[3], &count, 0)) {
+        fprintf(stderr, "usage: headless %s\n", usage);
+        return 2;
+    }
+    headless_run_frames(frames, script, false);
+    for (long i = 0; i < count; i++) {
+        u32 word = static_cast<u32>(addr + i) & 0x7FFF;
+        u16 value = static_cast<u16>(g_mem.vram[word * 2] | g_mem.vram[word * 2 + 1] << 8);
+        printf("%04x%c", value, (i % 16 == 15 || i + 1 == count) ? '\n' : ' ');
+    }
+    return 0;
+}

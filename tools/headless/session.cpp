@@ -1,0 +1,188 @@
+#include "session.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/cart_load.h"
+#include "core/cpu_sched.h"
+#include "core/memory.h"
+#include "core/port.h"
+#include "core/state.h"
+#include "host_port.h"
+#include "render/gfx.h"
+#include "sound/spc.h"
+
+const OptionSpec kRunOptions[] = {
+    {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }},
+    {"--png", true, [](RunOptions* o, const char* v) { o->png_out = v; }},
+    {"--wav", true, [](RunOptions* o, const char* v) { o->wav_out = v; }},
+    {"--state-hash", false, [](RunOptions* o, const char*) { o->state_hash = true; }},
+    {nullptr, false, nullptr},
+};
+
+bool parse_run_options(int argc, char** argv, RunOptions* out) {
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (strncmp(arg, "--", 2) != 0) {
+            out->positional.push_back(arg);
+            continue;
+        }
+        const OptionSpec* spec = kRunOptions;
+        while (spec->name && strcmp(spec->name, arg) != 0) spec++;
+        if (!spec->name) {
+            fprintf(stderr, "headless: unknown option %s\n", arg);
+            return false;
+        }
+        const char* value = nullptr;
+        if (spec->takes_value) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "headless: %s needs a value\n", arg);
+                return false;
+            }
+            value = argv[++i];
+        }
+        spec->apply(out, value);
+    }
+    return true;
+}
+
+bool headless_load(const char* image) {
+    core_settings_defaults(&g_settings);
+    // The sound CPU runs (the games wait for it), caught up once per line.
+    g_settings.sound_mode = SoundPerLine;
+    if (!cart_alloc_memory(&g_mem) || !spc_alloc_memory()) {
+        fprintf(stderr, "headless: out of memory\n");
+        return false;
+    }
+    gfx_init();
+    host_port_reset();
+    g_host.quiet = true;
+    if (!cart_load(&g_mem, image)) {
+        fprintf(stderr, "headless: cannot load %s\n", image);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct ButtonName {
+    const char* name;
+    u32 bit;
+};
+
+const ButtonName kButtons[] = {
+    {"A", PadA}, {"B", PadB}, {"X", PadX}, {"Y", PadY}, {"L", PadL}, {"R", PadR},
+    {"Start", PadStart}, {"Select", PadSelect}, {"Up", PadUp}, {"Down", PadDown},
+    {"Left", PadLeft}, {"Right", PadRight},
+};
+
+u64 fnv(u64 h, const u8* p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        h ^= p[i];
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+template <typename T>
+u64 fnv_value(u64 h, T v) {
+    u8 bytes[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); i++) bytes[i] = static_cast<u8>(static_cast<u64>(v) >> (8 * i));
+    return fnv(h, bytes, sizeof bytes);
+}
+
+}  // namespace
+
+bool parse_buttons(const std::string& text, u32* pad) {
+    *pad = 0;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t plus = text.find('+', from);
+        std::string name = text.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        bool known = false;
+        for (const ButtonName& b : kButtons)
+            if (strcasecmp(b.name, name.c_str()) == 0) {
+                *pad |= b.bit;
+                known = true;
+            }
+        if (!known) return false;
+        if (plus == std::string::npos) break;
+        from = plus + 1;
+    }
+    return true;
+}
+
+bool load_pad_script(const char* path, std::vector<PadEvent>* out) {
+    FILE* f = fopen(path, "r");
+    if (!f) {
+        fprintf(stderr, "headless: cannot read input script %s\n", path);
+        return false;
+    }
+    char line[512];
+    int number = 0;
+    bool ok = true;
+    while (ok && fgets(line, sizeof line, f)) {
+        number++;
+        char* p = line;
+        while (isspace(static_cast<unsigned char>(*p))) p++;
+        if (*p == 0 || *p == '#') continue;
+        char* end;
+        long frame = strtol(p, &end, 10);
+        if (end == p || frame < 0) {
+            ok = false;
+            break;
+        }
+        p = end;
+        while (isspace(static_cast<unsigned char>(*p))) p++;
+        std::string buttons;
+        while (*p && !isspace(static_cast<unsigned char>(*p))) buttons += *p++;
+        PadEvent e{frame, 0};
+        if (!buttons.empty() && !parse_buttons(buttons, &e.pad)) ok = false;
+        out->push_back(e);
+    }
+    fclose(f);
+    if (!ok) fprintf(stderr, "headless: %s:%d: expected 'FRAME [BUTTON+BUTTON...]'\n", path, number);
+    return ok;
+}
+
+u64 headless_state_hash() {
+    u64 h = 0xCBF29CE484222325ull;
+    h = fnv(h, g_mem.work_ram, kWorkRamSize);
+    h = fnv(h, g_mem.vram, kVramSize);
+    const MainCpuState& c = g_cpu;
+    // Host pointers differ between builds: the PC goes in as a bank offset.
+    u16 pc = static_cast<u16>(c.pc_ptr - c.pc_block_base);
+    h = fnv_value(h, c.pb);
+    h = fnv_value(h, c.db);
+    h = fnv_value(h, c.p);
+    h = fnv_value(h, c.a);
+    h = fnv_value(h, c.d);
+    h = fnv_value(h, c.x);
+    h = fnv_value(h, c.s);
+    h = fnv_value(h, c.y);
+    h = fnv_value(h, pc);
+    h = fnv_value(h, c.cycles);
+    h = fnv_value(h, c.line);
+    h = fnv_value(h, c.pending);
+    h = fnv_value(h, c.irq_sources);
+    h = fnv_value(h, c.wai_flag);
+    return h;
+}
+
+u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool per_frame_hash) {
+    size_t next = 0;
+    u64 lines = 0;
+    for (long f = 0; f < frames; f++) {
+        while (next < script.size() && script[next].frame <= f) g_host.pad = script[next++].pad;
+        u64 before = g_sched_counters.lines;
+        cpu_run_frame();
+        lines = g_sched_counters.lines - before;
+        if (per_frame_hash)
+            printf("frame %ld hash %016llx\n", f + 1, static_cast<unsigned long long>(headless_state_hash()));
+    }
+    return lines;
+}

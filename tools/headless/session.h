@@ -1,0 +1,49 @@
+// What the headless subcommands share: the option table, the machine set-up
+// and loading, the controller script and the state hash.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+struct RunOptions {
+    std::vector<const char*> positional;
+    const char* input_script = nullptr;
+    const char* png_out = nullptr;
+    const char* wav_out = nullptr;
+    bool state_hash = false;
+};
+
+struct OptionSpec {
+    const char* name;
+    bool takes_value;
+    void (*apply)(RunOptions* options, const char* value);
+};
+
+// The options every frame-running subcommand accepts; add a line to extend.
+extern const OptionSpec kRunOptions[];
+
+// False (after a message) on an unknown option or a missing value.
+bool parse_run_options(int argc, char** argv, RunOptions* out);
+
+// Allocates the machine and loads the image as the program would. False
+// (after a message) when either fails.
+bool headless_load(const char* image);
+
+// Controller-1 script: lines "FRAME BUTTONS" (names joined by '+'), a frame
+// number alone releases every button.
+struct PadEvent {
+    long frame;
+    u32 pad;
+};
+bool load_pad_script(const char* path, std::vector<PadEvent>* out);
+// Parses "A+Start"; false on an unknown name.
+bool parse_buttons(const std::string& text, u32* pad);
+
+// Runs `frames` frames, feeding the script; with `per_frame_hash` prints the
+// state hash after each. Returns the lines the last frame ran.
+u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool per_frame_hash);
+
+// Hash of work RAM, VRAM and the CPU's emulated registers: the same on every
+// host for the same run.
+u64 headless_state_hash();
