@@ -12,6 +12,7 @@
 SoundCpuRegisters g_spc;
 SoundCpuIoState g_spc_io;
 s32 spc_cycle_table[256];
+u8 g_spc_plain_io;
 
 // Our own boot program, written from the upload protocol: clear $00-$EF,
 // SP = $EF, show $AA/$BB on ports 0/1, wait for $CC on port 0, then serve
@@ -134,11 +135,15 @@ void spc_reset() {
     memset(g_spc_io.dsp_registers, 0, sizeof g_spc_io.dsp_registers);
     g_spc_io.dsp_registers[DspFlg] = 0x60;
     g_spc_io.keyed_voices = 0;
-    if (g_spc.clock_multiplier <= 0) g_spc.clock_multiplier = 21;
-    g_spc.branch_penalty = 2 * g_spc.clock_multiplier;
-    for (int op = 0; op < 256; op++) spc_cycle_table[op] = spc_base_cycles[op] * g_spc.clock_multiplier;
+    spc_set_clock_multiplier(g_spc.clock_multiplier > 0 ? g_spc.clock_multiplier : 21);
     sdsp_reset_voices(1);
     sdsp_set_echo_voices(0);
+}
+
+void spc_set_clock_multiplier(s32 multiplier) {
+    g_spc.clock_multiplier = multiplier;
+    g_spc.branch_penalty = 2 * multiplier;
+    for (int op = 0; op < 256; op++) spc_cycle_table[op] = spc_base_cycles[op] * multiplier;
 }
 
 // ---- Memory -----------------------------------------------------------------
@@ -194,7 +199,9 @@ void spc_write_high_page(u8 value, u32 address) {
 }
 
 static void io_write(u8 value, u32 reg) {
-    if (reg == 0xF1)
+    if (g_spc_plain_io)
+        g_spc.ram[reg] = value;
+    else if (reg == 0xF1)
         spc_write_control(value);
     else if (reg == 0xF3)
         sdsp_write_register(value);
@@ -204,6 +211,7 @@ static void io_write(u8 value, u32 reg) {
 
 static u8 io_read(u32 reg) {
     u8* ram = g_spc.ram;
+    if (g_spc_plain_io) return ram[reg];
     if (reg == 0xF3) return sdsp_read_register();
     u8 v = ram[reg];
     if (reg >= 0xFD) ram[reg] = 0;
@@ -240,12 +248,20 @@ void spc_write_direct_page(u8 value, u32 offset) {
         g_spc.direct_page[offset] = value;
 }
 
+#if defined(EMU_NATIVE_SPC)
+static constexpr bool kNativeSpcCore = true;
+#else
+static constexpr bool kNativeSpcCore = false;
+#endif
+// The native layout is in force only where the hand-written core exists.
+static bool native_layout() { return kNativeSpcCore && g_settings.core_select; }
+
 // ---- Status word --------------------------------------------------------------
 
 void spc_unpack_status() {
     u8 p = g_spc.psw;
     g_spc.nz = static_cast<u8>((p & 0x80) | ((p & SpcFlagZ) ? 0 : 1));
-    if (!g_settings.core_select) {
+    if (!native_layout()) {
         g_spc.carry = p & 1;
         g_spc.overflow = p & 0x40;
     }
@@ -253,7 +269,7 @@ void spc_unpack_status() {
 
 void spc_pack_status() {
     u8 nzf = static_cast<u8>((g_spc.nz == 0 ? SpcFlagZ : 0) | (g_spc.nz & 0x80));
-    if (!g_settings.core_select) {
+    if (!native_layout()) {
         g_spc.psw = static_cast<u8>((g_spc.psw & 0x3C) | (g_spc.carry ? SpcFlagC : 0) |
                                     (g_spc.overflow ? SpcFlagV : 0) | nzf);
     } else {

@@ -121,6 +121,12 @@ void spc_update_direct_page();
 
 void spc_report_unknown_state(const char* name);
 
+// Sets clock_multiplier, branch_penalty and spc_cycle_table together.
+void spc_set_clock_multiplier(s32 multiplier);
+
+// Test hook for single-instruction vectors: $F0-$FF behave as plain RAM.
+extern u8 g_spc_plain_io;
+
 // Sound PC as a 16-bit address.
 inline u32 spc_pc16() { return static_cast<u32>(g_spc.pc - g_spc.ram) & 0xFFFF; }
 inline void spc_set_pc(u32 address) { g_spc.pc = g_spc.ram + (address & 0xFFFF); }
