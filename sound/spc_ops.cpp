@@ -335,13 +335,14 @@ static void spc_op_daa_a() {
     set_nz(g_spc.a = a);
     advance(1);
 }
+// The high digit is adjusted first, on the unadjusted A, as the chip does.
 static void spc_op_das_a() {
     u8 a = g_spc.a;
-    if ((a & 0x0F) > 9 || !(g_spc.psw & SpcFlagH)) a = static_cast<u8>(a - 6);
-    if (a > 0x9F || !g_spc.carry) {
-        g_spc.carry = 0;
+    if (!g_spc.carry || a > 0x99) {
         a = static_cast<u8>(a - 0x60);
+        g_spc.carry = 0;
     }
+    if (!(g_spc.psw & SpcFlagH) || (a & 0x0F) > 9) a = static_cast<u8>(a - 6);
     set_nz(g_spc.a = a);
     advance(1);
 }

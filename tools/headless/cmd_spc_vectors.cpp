@@ -3,12 +3,15 @@
 // ROM hidden and $F0-$FF as plain RAM.
 //
 // Skip file: one entry per line, "#" starts the reason, which is required.
-//   XX [FIELD...]        # reason   -- opcode XX (hex)
-//   XX NNNN [FIELD...]   # reason   -- the one case named "XX NNNN"
-//   nz-both [FIELD...]   # reason   -- cases whose initial PSW has N and Z set
+//   SELECTOR [CONDITION] [FIELD...]   # reason
+// SELECTOR is XX (opcode, hex), "XX NNNN" (one case by name) or * (all).
+// CONDITION narrows the entry to cases whose initial state satisfies it:
+//   nz-both       the PSW has N and Z set
+//   pop-nz-both   the byte at $0100 + SP + 1 has N and Z set
+//   div-overflow  Y >= X (the quotient does not fit in 8 bits)
 // With FIELDs (a x y sp pc ram cycles psw.N psw.V psw.P psw.B psw.H psw.I
 // psw.Z psw.C) only those comparisons are waived; without, the case is
-// skipped. Every entry must match at least one case of the files run.
+// skipped. An entry that matches no case is reported.
 #include <dirent.h>
 
 #include <algorithm>
@@ -30,9 +33,36 @@ enum FieldBit : u32 {
     FAll = 0xFFFFFFFFu,
 };
 
+int field(const JsonValue& obj, const char* key) {
+    const JsonValue* v = obj.get(key);
+    return v ? static_cast<int>(v->as_int()) : 0;
+}
+
+int initial_ram(const JsonValue& initial, u32 address) {
+    if (const JsonValue* r = initial.get("ram"))
+        for (const JsonValue& pair : r->items)
+            if (pair.items.size() == 2 && (pair.items[0].as_int() & 0xFFFF) == address)
+                return static_cast<int>(pair.items[1].as_int());
+    return 0;
+}
+
+struct SkipCondition {
+    const char* name;
+    bool (*holds)(const JsonValue& initial);
+};
+const SkipCondition kConditions[] = {
+    {"nz-both", [](const JsonValue& i) { return (field(i, "psw") & 0x82) == 0x82; }},
+    {"pop-nz-both",
+     [](const JsonValue& i) {
+         return (initial_ram(i, 0x100 + ((field(i, "sp") + 1) & 0xFF)) & 0x82) == 0x82;
+     }},
+    {"div-overflow", [](const JsonValue& i) { return field(i, "y") >= field(i, "x"); }},
+};
+
 struct SkipEntry {
-    int opcode;           // -1: the nz-both condition
+    int opcode;           // -1: every opcode
     std::string name;     // a case name, or empty for the whole opcode
+    const SkipCondition* condition;
     u32 waived;           // FieldBit mask
     std::string text;
     int used;
@@ -83,7 +113,7 @@ bool read_skip_file(const char* path, std::vector<SkipEntry>* out) {
         }
         SkipEntry e{};
         size_t w = 1;
-        if (words[0] == "nz-both") {
+        if (words[0] == "*") {
             e.opcode = -1;
         } else {
             char* end = nullptr;
@@ -100,6 +130,13 @@ bool read_skip_file(const char* path, std::vector<SkipEntry>* out) {
                 w = 2;
             }
         }
+        if (w < words.size())
+            for (const SkipCondition& c : kConditions)
+                if (words[w] == c.name) {
+                    e.condition = &c;
+                    w++;
+                    break;
+                }
         for (; w < words.size(); w++) {
             u32 b = field_bit(words[w]);
             if (!b) {
@@ -130,11 +167,6 @@ void collect_files(const char* path, std::vector<std::string>* out) {
     closedir(d);
     std::sort(names.begin(), names.end());
     for (const auto& n : names) out->push_back(std::string(path) + "/" + n);
-}
-
-int field(const JsonValue& obj, const char* key) {
-    const JsonValue* v = obj.get(key);
-    return v ? static_cast<int>(v->as_int()) : 0;
 }
 
 const s32 kMultiplier = 21;
@@ -212,11 +244,10 @@ int cmd_spc_vectors(int argc, char** argv) {
             if (!name_v || !initial || !final_v) continue;
             const std::string& name = name_v->text;
             int opcode = static_cast<int>(strtol(name.c_str(), nullptr, 16));
-            int psw0 = field(*initial, "psw");
             u32 waived = 0;
             for (SkipEntry& e : skips) {
-                bool match = e.opcode < 0 ? (psw0 & 0x82) == 0x82
-                                          : e.opcode == opcode && (e.name.empty() || e.name == name);
+                bool match = (e.opcode < 0 || e.opcode == opcode) && (e.name.empty() || e.name == name) &&
+                             (!e.condition || e.condition->holds(*initial));
                 if (match) {
                     waived |= e.waived;
                     e.used++;
@@ -228,10 +259,10 @@ int cmd_spc_vectors(int argc, char** argv) {
             }
             int cycles = run_case(*initial);
             std::string diff;
-            char buf[160];
+            char buf[64];
             auto check = [&](u32 bit, const char* what, int got, int want) {
                 if (!(waived & bit) && got != want) {
-                    snprintf(buf, sizeof buf, " %s=%02X(want %02X)", what, got, want);
+                    snprintf(buf, sizeof buf, " %.16s=%02X(want %02X)", what, got, want);
                     diff += buf;
                 }
             };
@@ -250,8 +281,9 @@ int cmd_spc_vectors(int argc, char** argv) {
                 for (const JsonValue& pair : r->items) {
                     if (pair.items.size() != 2) continue;
                     u32 addr = pair.items[0].as_int() & 0xFFFF;
-                    snprintf(buf, sizeof buf, "[%04X]", addr);
-                    check(FRam, buf, g_spc.ram[addr], static_cast<int>(pair.items[1].as_int()));
+                    char where[16];
+                    snprintf(where, sizeof where, "[%04X]", addr);
+                    check(FRam, where, g_spc.ram[addr], static_cast<int>(pair.items[1].as_int()));
                 }
             const JsonValue* cyc = c.get("cycles");
             if (cyc) check(FCycles, "cycles", cycles, static_cast<int>(cyc->items.size()));

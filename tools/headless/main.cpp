@@ -5,12 +5,14 @@
 #include "commands.h"
 
 int cmd_cpu_vectors(int argc, char** argv);
+int cmd_spc_vectors(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
     {"info", "IMAGE", cmd_info},
     {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--wav OUT] [--state-hash]", cmd_run},
     {"vram", "IMAGE FRAMES ADDR COUNT [--input SCRIPT]", cmd_vram},
     {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
+    {"spc-vectors", "[--skip FILE] [--native-spc] PATH...", cmd_spc_vectors},
     {nullptr, nullptr, nullptr},
 };
 
