@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "render/deferred.h"
 #include "render/frame_state.h"
+#include "render/gfx.h"
 
 PpuState g_ppu;
 
@@ -117,4 +118,5 @@ void ppu_reset() {
     for (BgRegs& bg : g_ppu.bg) bg.scroll_changed = 0;
     g_deferred.count = 0;
     memset(reinterpret_cast<u8*>(g_deferred.entries), 0, 65536);
+    gfx_reset_registers();
 }

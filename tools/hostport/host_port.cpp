@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/port.h"
+#include "core/ppu_state.h"
 #include "core/state.h"
+#include "render/frame_state.h"
 
 HostPort g_host;
 
@@ -13,6 +15,17 @@ void host_port_reset() {
     g_host.messages.clear();
     g_host.frames_presented = 0;
     g_host.last_width = g_host.last_height = 0;
+    g_host.refuse_pages = false;
+    host_port_attach_render();
+}
+
+u16* host_picture(u32 height) { return g_host.page + 32 + (height < 240 - 8 ? 8 * 320 : 0); }
+
+void host_port_attach_render() {
+    g_render.main_screen = host_picture(g_ppu.screen_height);
+    g_render.sub_screen = g_host.sub_page;
+    g_render.main_screen_depth = g_host.main_depth;
+    g_render.sub_screen_depth = g_host.sub_depth;
 }
 
 void port_message(int, int, const char* text) {
@@ -22,7 +35,11 @@ void port_message(int, int, const char* text) {
 
 u32 port_read_pad(int index) { return index == 0 ? (g_host.pad | PadPresent) : 0; }
 
-int port_begin_frame() { return 1; }
+int port_begin_frame() {
+    if (g_host.refuse_pages) return 0;
+    host_port_attach_render();
+    return 1;
+}
 
 void port_end_frame(int width, int height) {
     g_host.frames_presented++;

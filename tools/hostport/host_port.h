@@ -13,7 +13,18 @@ struct HostPort {
     bool quiet;                         // keep messages without printing them
     int frames_presented;
     int last_width, last_height;
+    bool refuse_pages;  // port_begin_frame reports no page available
+    // The 320x240 RGB565 page the main screen lands in (column 32, 8 lines
+    // down for a 224-line picture), and the renderer's sub screen and depths.
+    u16 page[320 * 240];
+    u16 sub_page[320 * 240];
+    u8 main_depth[320 * 240];
+    u8 sub_depth[320 * 240];
 };
 
 extern HostPort g_host;
 void host_port_reset();
+// Points the renderer at the host buffers (done by host_port_reset too).
+void host_port_attach_render();
+// First pixel of the picture inside the page for a picture height.
+u16* host_picture(u32 height);

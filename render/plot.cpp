@@ -1,0 +1,252 @@
+// Tile plotters: decoded tile rows into the target screen with a strict
+// depth test, blended per pixel for the colour-maths drawer sets.
+#include "core/state.h"
+#include "render/colour_math.h"
+#include "render/gfx.h"
+
+TileDrawerSet g_drawers = {gfx_plot_tile, gfx_plot_tile_span, gfx_plot_mosaic_block};
+TileRowPlotter g_plot_hires = gfx_plot_tile_hires;
+TileSpanPlotter g_plot_span_hires = gfx_plot_tile_span_hires;
+
+namespace {
+
+// The second colour under main pixel i: 0 none, else fixed colour or the
+// sub-screen pixel, by the sub-screen depth.
+inline u8 sub_depth(s32 i) { return g_render.sub_screen_depth[i]; }
+inline u32 sub_pixel(s32 i) { return g_render.sub_screen[i]; }
+inline u32 fixed() { return g_render.fixed_colour & 0xFFFF; }
+
+struct BlendNone {
+    static u32 f(u32 p, s32) { return p; }
+};
+struct BlendAdd {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return gfx_add_saturate(p, d == 1 ? fixed() : sub_pixel(i));
+    }
+};
+struct BlendAddHalfFixed {
+    static u32 f(u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_add_average(p, fixed()) : p; }
+};
+struct BlendAddHalf {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return d == 1 ? gfx_add_guarded(p, fixed()) : gfx_add_average(p, sub_pixel(i));
+    }
+};
+struct BlendSub {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return gfx_sub_clamp(p, d == 1 ? fixed() : sub_pixel(i));
+    }
+};
+struct BlendSubHalfFixed {
+    static u32 f(u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_sub_half_fixed(p, fixed()) : p; }
+};
+struct BlendSubHalf {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return d == 1 ? gfx_sub_clamp(p, fixed()) : gfx_sub_half(p, sub_pixel(i));
+    }
+};
+struct MosaicAdd {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return gfx_table_add(p, d == 1 ? fixed() : sub_pixel(i));
+    }
+};
+struct MosaicAddHalf {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return d == 1 ? gfx_table_add(p, fixed()) : gfx_table_average(p, sub_pixel(i));
+    }
+};
+struct MosaicSub {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return gfx_table_sub(p, d == 1 ? fixed() : sub_pixel(i));
+    }
+};
+struct MosaicSubHalf {
+    static u32 f(u32 p, s32 i) {
+        u8 d = sub_depth(i);
+        if (!d) return p;
+        return d == 1 ? gfx_table_sub(p, fixed()) : gfx_table_sub_half(p, sub_pixel(i));
+    }
+};
+
+// Finds the decoded tile, decoding it on first use; null for a blank tile,
+// which is remembered as the last blank tile.
+inline const u8* fetch_tile(u32 tile) {
+    u32 shift = g_layer.tile_shift;
+    u32 address = (g_layer.tile_base + ((tile & 0x3FF) << shift)) & 0xFFFF;
+    u32 n = address >> shift;
+    if (n >= g_layer.state_count) return nullptr;
+    u8* state = &g_layer.state[n];
+    u8* pixels = g_layer.pixels + n * 64;
+    if (*state == 0) *state = g_tile_decoder(pixels, address);
+    if (*state == 2) {
+        g_last_blank_tile = tile;
+        return nullptr;
+    }
+    g_render.palette =
+        g_render.palette_base + ((tile & g_render.palette_mask) >> g_render.palette_shift);
+    return pixels;
+}
+
+template <class B>
+inline void put(s32 i, u32 k) {
+    if (!k) return;
+    u8* d = g_render.target_depth + i;
+    if (g_render.depth_test > *d) {
+        g_render.target_screen[i] = static_cast<u16>(B::f(g_render.palette[k] & 0xFFFF, i));
+        *d = g_render.depth_write;
+    }
+}
+
+inline const u8* source_row(const u8* pixels, u32 tile, u32 row_offset, u32 r) {
+    u32 row = (row_offset >> 3) + r;
+    if (tile & 0x8000) row = 7 - row;
+    return pixels + (row & 7) * 8;
+}
+
+template <class B>
+void plot_row_block(u32 tile, s32 index, u32 row_offset, u32 rows) {
+    const u8* pixels = fetch_tile(tile);
+    if (!pixels) return;
+    bool hflip = tile & 0x4000;
+    for (u32 r = 0; r < rows; r++, index += kPitch) {
+        const u8* src = source_row(pixels, tile, row_offset, r);
+        if (hflip) {
+            for (u32 c = 0; c < 8; c++) put<B>(index + c, src[7 - c]);
+        } else {
+            for (u32 c = 0; c < 8; c++) put<B>(index + c, src[c]);
+        }
+    }
+}
+
+template <class B>
+void plot_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 rows) {
+    if (start > 7 || width == 0) return;
+    if (width > 8 - start) width = 8 - start;
+    const u8* pixels = fetch_tile(tile);
+    if (!pixels) return;
+    bool hflip = tile & 0x4000;
+    for (u32 r = 0; r < rows; r++, index += kPitch) {
+        const u8* src = source_row(pixels, tile, row_offset, r);
+        for (u32 c = start; c < start + width; c++) put<B>(index + c, src[hflip ? 7 - c : c]);
+    }
+}
+
+template <class B>
+void plot_mosaic(u32 tile, s32 index, u32 column, u32 width, u32 row_offset, u32 height) {
+    const u8* pixels = fetch_tile(tile);
+    if (!pixels) return;
+    const u8* src = source_row(pixels, tile, row_offset, 0);
+    u32 k = src[(tile & 0x4000) ? 7 - (column & 7) : (column & 7)];
+    if (!k) return;
+    u32 colour = g_render.palette[k] & 0xFFFF;
+    for (u32 r = 0; r < height; r++, index += kPitch)
+        for (u32 c = 0; c < width; c++) {
+            s32 i = index + static_cast<s32>(c);
+            u8* d = g_render.target_depth + i;
+            if (g_render.depth_test > *d) {
+                g_render.target_screen[i] = static_cast<u16>(B::f(colour, i));
+                *d = g_render.depth_write;
+            }
+        }
+}
+
+}  // namespace
+
+void gfx_plot_tile(u32 tile, s32 index, u32 row_offset, u32 rows) {
+    plot_row_block<BlendNone>(tile, index, row_offset, rows);
+}
+void gfx_plot_tile_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 rows) {
+    if (width == 8 && start == 0) gfx_plot_tile(tile, index, row_offset, rows);
+    else plot_span<BlendNone>(tile, index, start, width, row_offset, rows);
+}
+void gfx_plot_mosaic_block(u32 tile, s32 index, u32 column, u32 width, u32 row_offset,
+                           u32 height) {
+    plot_mosaic<BlendNone>(tile, index, column, width, row_offset, height);
+}
+
+#define PLOTTER_SET(NAME, BLEND)                                                          \
+    void gfx_plot_tile_##NAME(u32 t, s32 i, u32 ro, u32 rows) {                           \
+        plot_row_block<BLEND>(t, i, ro, rows);                                            \
+    }                                                                                     \
+    void gfx_plot_tile_span_##NAME(u32 t, s32 i, u32 s, u32 w, u32 ro, u32 rows) {        \
+        plot_span<BLEND>(t, i, s, w, ro, rows);                                           \
+    }
+PLOTTER_SET(add, BlendAdd)
+PLOTTER_SET(add_half_fixed, BlendAddHalfFixed)
+PLOTTER_SET(add_half, BlendAddHalf)
+PLOTTER_SET(sub, BlendSub)
+PLOTTER_SET(sub_half_fixed, BlendSubHalfFixed)
+PLOTTER_SET(sub_half, BlendSubHalf)
+#undef PLOTTER_SET
+
+#define MOSAIC_PLOTTER(NAME, BLEND)                                                       \
+    void gfx_plot_mosaic_block_##NAME(u32 t, s32 i, u32 c, u32 w, u32 ro, u32 h) {        \
+        plot_mosaic<BLEND>(t, i, c, w, ro, h);                                            \
+    }
+MOSAIC_PLOTTER(add, MosaicAdd)
+MOSAIC_PLOTTER(add_half, MosaicAddHalf)
+MOSAIC_PLOTTER(sub, MosaicSub)
+MOSAIC_PLOTTER(sub_half, MosaicSubHalf)
+#undef MOSAIC_PLOTTER
+
+namespace {
+
+const TileDrawerSet kDrawerSets[9] = {
+    {gfx_plot_tile_add, gfx_plot_tile_span_add, gfx_plot_mosaic_block_add},
+    {gfx_plot_tile_add, gfx_plot_tile_span_add, gfx_plot_mosaic_block_add},
+    {gfx_plot_tile_add_half_fixed, gfx_plot_tile_span_add_half_fixed,
+     gfx_plot_mosaic_block_add_half},
+    {gfx_plot_tile_add_half, gfx_plot_tile_span_add_half, gfx_plot_mosaic_block_add_half},
+    {gfx_plot_tile_sub, gfx_plot_tile_span_sub, gfx_plot_mosaic_block_sub},
+    {gfx_plot_tile_sub, gfx_plot_tile_span_sub, gfx_plot_mosaic_block_sub},
+    {gfx_plot_tile_sub_half_fixed, gfx_plot_tile_span_sub_half_fixed,
+     gfx_plot_mosaic_block_sub_half},
+    {gfx_plot_tile_sub_half, gfx_plot_tile_span_sub_half, gfx_plot_mosaic_block_sub_half},
+    {gfx_plot_tile, gfx_plot_tile_span, gfx_plot_mosaic_block},
+};
+
+}  // namespace
+
+void gfx_install_drawer_set(u32 index) { g_drawers = kDrawerSets[index < 9 ? index : 8]; }
+
+void gfx_select_drawer_set(u8 maths_off) {
+    u32 index = maths_off ? 8
+                          : (((g_render.colour_math_select >> 5) & 6) |
+                             ((g_render.colour_window_select >> 1) & 1));
+    gfx_install_drawer_set(index);
+}
+
+// Hi-res: every other source pixel, four target pixels per tile row.
+void gfx_plot_tile_hires(u32 tile, s32 index, u32 row_offset, u32 rows) {
+    gfx_plot_tile_span_hires(tile, index, 0, 8, row_offset, rows);
+}
+
+void gfx_plot_tile_span_hires(u32 tile, s32 index, u32 start, u32 width, u32 row_offset,
+                              u32 rows) {
+    if (width == 0 || start > 7) return;
+    const u8* pixels = fetch_tile(tile);
+    if (!pixels) return;
+    bool hflip = tile & 0x4000;
+    for (u32 r = 0; r < rows; r++, index += kPitch) {
+        const u8* src = source_row(pixels, tile, row_offset, r);
+        for (u32 k = 0; k < 4; k++) {
+            u32 column = 2 * k;
+            if (column < start || column >= start + width) continue;
+            put<BlendNone>(index + static_cast<s32>(k), src[hflip ? 6 - column : column]);
+        }
+    }
+}
