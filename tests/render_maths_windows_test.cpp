@@ -1,0 +1,290 @@
+// Colour-maths pixel forms against per-component references, and window
+// spans against a per-pixel evaluation of the window registers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/ppu_state.h"
+#include "render/colour_math.h"
+#include "render/frame_state.h"
+#include "render/gfx.h"
+#include "support/render_scene.h"
+
+namespace {
+
+// (red 5 bits, green 6 bits, blue 5 bits) in RGB565.
+u32 rgb(u32 r, u32 g, u32 b) { return r << 11 | g << 5 | b; }
+// A palette colour: 5-bit green in bits 6-10.
+u32 pal(u32 r, u32 g, u32 b) { return r << 11 | g << 6 | b; }
+
+TEST(ColourMaths, DocumentedExamples) {
+    scene_init();
+    u32 c = pal(9, 17, 23);
+    EXPECT_EQ(gfx_sub_clamp(c, c), rgb(1, 1, 0));
+    EXPECT_EQ(gfx_sub_clamp(rgb(0, 40, 0), rgb(4, 0, 0)), rgb(0, 41, 0));
+    EXPECT_EQ(gfx_table_sub(c, c), rgb(1, 1, 1));
+    EXPECT_EQ(gfx_table_sub(rgb(0, 0, 0), rgb(0, 0, 1)) & 0x1F, 0u);
+    EXPECT_EQ(gfx_table_sub(rgb(0, 0, 1), rgb(0, 0, 2)) & 0x1F, 2u);
+    EXPECT_EQ(gfx_table_sub(rgb(0, 0, 3), rgb(0, 0, 0)) & 0x1F, 3u);
+    EXPECT_EQ(gfx_add_saturate(rgb(16, 32, 16), rgb(16, 32, 16)), rgb(31, 63, 31));
+    EXPECT_EQ(gfx_add_saturate(0, rgb(31, 63, 31)), rgb(30, 62, 31));
+    EXPECT_EQ(gfx_add_saturate(c, 0), c);
+    EXPECT_EQ(gfx_sub_clamp(c, 0), c);
+}
+
+// Saturating add per component: the guard bits drop the red low bit of both
+// colours and carry a blue or green overflow into the next component.
+u32 ref_add(u32 p, u32 s) {
+    if ((s & ~0x820u) == 0) return p;
+    u32 pb = p & 31, pg = (p >> 6) & 31, pr = p >> 11;
+    u32 sb = s & 31, sg = (s >> 6) & 31, sr = s >> 11;
+    u32 bsum = pb + sb, carry_b = bsum > 31;
+    u32 gsum = 2 * pg + 2 * sg + carry_b, carry_g = gsum > 63;
+    u32 rsum = (pr & ~1u) + (sr & ~1u) + carry_g;
+    return rgb(rsum > 31 ? 31 : rsum, carry_g ? 63 : gsum, carry_b ? 31 : bsum);
+}
+
+// Clamping subtract per component: a component that borrows becomes 0; the
+// guard bits leave green's low bit set when blue did not borrow and red's
+// low bit from the minuend.
+u32 ref_sub(u32 p, u32 s) {
+    if ((s & ~0x820u) == 0) return p;
+    s32 pb = p & 31, pg = (p >> 6) & 31, pr = p >> 11;
+    s32 sb = s & 31, sg = (s >> 6) & 31, sr = s >> 11;
+    u32 b = pb >= sb ? pb - sb : 0;
+    u32 g = pg >= sg ? 2 * (pg - sg) + (pb >= sb) : 0;
+    s32 r = (pr | 1) - (sr & ~1) - (pg < sg);
+    return rgb(r < 0 ? 0 : r, g, b);
+}
+
+TEST(ColourMaths, AddAndSubtractMatchComponentReference) {
+    scene_init();
+    std::mt19937 rng(99);
+    for (int n = 0; n < 20000; n++) {
+        u32 p = pal(rng() & 31, rng() & 31, rng() & 31), s = pal(rng() & 31, rng() & 31, rng() & 31);
+        ASSERT_EQ(gfx_add_saturate(p, s), ref_add(p, s)) << std::hex << p << " + " << s;
+        ASSERT_EQ(gfx_sub_clamp(p, s), ref_sub(p, s)) << std::hex << p << " - " << s;
+        // Averaging: the mean of each component, with green's lowest bit and
+        // red's two lowest bits of both colours dropped first.
+        u32 avg = gfx_add_average(p, s);
+        ASSERT_EQ(avg & 31, ((p & 31) + (s & 31)) >> 1);
+        ASSERT_EQ((avg >> 6) & 31, (((p >> 6) & 30) + ((s >> 6) & 30)) >> 1);
+        ASSERT_EQ(avg >> 11, (((p >> 11) & 28) + ((s >> 11) & 28)) >> 1);
+    }
+}
+
+// ---- Window spans ---------------------------------------------------------
+
+struct WindowRegs {
+    u8 pos[4];
+    u8 logic[6], w1[6], w2[6], out1[6], out2[6];
+    u8 tm, tmw, ts, tsw, cgwsel;
+};
+
+void load(const WindowRegs& w) {
+    memcpy(g_ppu.window_pos, w.pos, 4);
+    memcpy(g_ppu.window_logic, w.logic, 6);
+    memcpy(g_ppu.w1_enable, w.w1, 6);
+    memcpy(g_ppu.w2_enable, w.w2, 6);
+    memcpy(g_ppu.w1_outside, w.out1, 6);
+    memcpy(g_ppu.w2_outside, w.out2, 6);
+    g_render.main_layers_written = w.tm;
+    g_render.main_window_layers_written = w.tmw;
+    g_render.sub_layers_written = w.ts;
+    g_render.sub_window_layers_written = w.tsw;
+    g_render.colour_window_select_written = w.cgwsel;
+}
+
+// The window mask of layer k at x, or -1 when no window is enabled for it.
+int mask_at(const WindowRegs& w, u32 k, u32 x) {
+    bool in1 = x >= w.pos[0] && x <= w.pos[1], in2 = x >= w.pos[2] && x <= w.pos[3];
+    if (!w.out1[k]) in1 = !in1;
+    if (!w.out2[k]) in2 = !in2;
+    if (w.w1[k] && w.w2[k]) {
+        switch (w.logic[k]) {
+            case 0: return in1 || in2;
+            case 1: return in1 && in2;
+            case 2: return in1 != in2;
+            default: return in1 == in2;
+        }
+    }
+    if (w.w1[k]) return in1;
+    if (w.w2[k]) return in2;
+    return -1;
+}
+
+// Layer k may draw at x on the main (sub) screen.
+bool visible_at(const WindowRegs& w, bool sub, u32 k, u32 x) {
+    u32 code = sub ? (w.cgwsel >> 4) & 3 : (w.cgwsel >> 6) & 3;
+    int cw = mask_at(w, 5, x);
+    bool colour_ok;
+    switch (code) {
+        case 0: colour_ok = true; break;
+        case 1: colour_ok = cw != 0; break;  // only inside (unrestricted without windows)
+        case 2: colour_ok = cw != 1; break;  // only outside
+        default: colour_ok = false; break;
+    }
+    if (k == 5) return colour_ok;
+    u8 masked = sub ? (w.ts & w.tsw) : (w.tm & w.tmw);
+    bool layer_ok = !((masked >> k) & 1) || mask_at(w, k, x) != 1;
+    return layer_ok && colour_ok;
+}
+
+bool covered(const WindowSpans& s, u32 k, u32 x) {
+    if (s.count[k] == 0) return true;
+    EXPECT_LE(s.count[k], kMaxSpans);
+    for (u32 i = 0; i < s.count[k] && i < kMaxSpans; i++)
+        if (x >= s.left[i][k] && x < s.right[i][k]) return true;
+    return false;
+}
+
+TEST(WindowSpans, MatchPerPixelEvaluation) {
+    scene_init();
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 400; n++) {
+        WindowRegs w;
+        for (u8& p : w.pos) p = static_cast<u8>(rng() % 4 == 0 ? (rng() & 1) * 255 : rng());
+        for (int k = 0; k < 6; k++) {
+            w.logic[k] = rng() & 3;
+            w.w1[k] = rng() & 1;
+            w.w2[k] = rng() & 1;
+            w.out1[k] = rng() & 1;
+            w.out2[k] = rng() & 1;
+        }
+        w.tm = rng() & 0x1F;
+        w.tmw = rng() & 0x1F;
+        w.ts = rng() & 0x1F;
+        w.tsw = rng() & 0x1F;
+        w.cgwsel = static_cast<u8>(rng() & 0xF0);
+        load(w);
+        g_ppu.windows_changed = 1;
+        gfx_build_window_spans();
+        EXPECT_EQ(g_ppu.windows_changed, 0);
+        for (int sub = 0; sub < 2; sub++) {
+            const WindowSpans& s = sub ? g_frame.sub_windows : g_frame.main_windows;
+            for (u32 k = 0; k < 6; k++)
+                for (u32 x = 0; x < 256; x++)
+                    ASSERT_EQ(covered(s, k, x), visible_at(w, sub, k, x))
+                        << "case " << n << (sub ? " sub" : " main") << " layer " << k << " x " << x;
+        }
+    }
+}
+
+TEST(WindowSpans, EdgeCases) {
+    scene_init();
+    WindowRegs w{};
+    memset(w.out1, 1, 6);
+    memset(w.out2, 1, 6);
+    w.tm = w.tmw = 1;
+    w.w1[0] = 1;
+    auto spans = [&]() {
+        load(w);
+        gfx_build_window_spans();
+        std::vector<std::pair<u32, u32>> out;
+        const WindowSpans& s = g_frame.main_windows;
+        for (u32 i = 0; i < s.count[0]; i++)
+            if (s.left[i][0] < s.right[i][0]) out.push_back({s.left[i][0], s.right[i][0]});
+        return out;
+    };
+    using V = std::vector<std::pair<u32, u32>>;
+    w.pos[0] = 10, w.pos[1] = 20;
+    EXPECT_EQ(spans(), (V{{0, 10}, {21, 256}}));
+    w.out1[0] = 0;
+    EXPECT_EQ(spans(), (V{{10, 21}}));
+    w.out1[0] = 1;
+    w.pos[0] = 0, w.pos[1] = 20;
+    EXPECT_EQ(spans(), (V{{21, 256}}));
+    w.pos[0] = 20, w.pos[1] = 255;
+    EXPECT_EQ(spans(), (V{{0, 20}}));
+    w.pos[0] = 30, w.pos[1] = 5;  // empty window: layer unclipped
+    EXPECT_EQ(spans(), (V{{0, 256}}));
+    w.out1[0] = 0;  // inverted empty window covers the line: nothing visible
+    EXPECT_EQ(spans(), V{});
+    EXPECT_EQ(g_frame.main_windows.count[0], 1u);
+    w.out1[0] = 1;
+    w.w2[0] = 1;
+    w.logic[0] = 3;
+    w.pos[0] = 10, w.pos[1] = 20, w.pos[2] = 30, w.pos[3] = 40;
+    EXPECT_EQ(spans(), (V{{10, 21}, {30, 41}}));
+}
+
+// ---- Composition through whole frames -------------------------------------
+
+// BG0 (mode 1, 4 bpp) shows colour entry 1 everywhere, BG1 entry 17.
+void solid_layers() {
+    for (u32 r = 0; r < 8; r++) scene_vram_byte(0x4000 + 2 * r, 0xFF);  // tile 0: index 1
+    scene_reg(0x2105, 0x01);
+    scene_reg(0x2107, 0x00);        // BG0 map at word 0, all entries tile 0 palette 0
+    scene_reg(0x2108, 0x04);        // BG1 map at word 0x400
+    for (u32 i = 0; i < 0x400; i++) scene_vram_word(0x400 + i, 1 << 10);  // palette 1
+    scene_reg(0x210B, 0x22);        // tiles at word 0x2000
+    scene_cgram(1, 0x1234 & 0x7FFF);
+    scene_cgram(17, 0x4A52);
+}
+
+TEST(Composition, FormsOverWholeFrame) {
+    struct Case {
+        u8 cgwsel, cgadsub;
+        u32 (*expect)(u32 main, u32 sub, u32 fixed);
+    } cases[] = {
+        {0x00, 0x01, [](u32 m, u32, u32 f) { return gfx_add_saturate(m, f); }},
+        {0x02, 0x01, [](u32 m, u32 s, u32) { return gfx_add_saturate(m, s); }},
+        {0x02, 0x41, [](u32 m, u32 s, u32) { return gfx_add_average(m, s); }},
+        {0x02, 0x81, [](u32 m, u32 s, u32) { return gfx_sub_clamp(m, s); }},
+        {0x00, 0x81, [](u32 m, u32, u32 f) { return gfx_sub_clamp(m, f); }},
+        {0x02, 0xC1, [](u32 m, u32 s, u32) { return gfx_sub_half(m, s); }},
+        {0x00, 0x41, [](u32 m, u32, u32 f) { return gfx_add_average(m, f); }},
+        {0x30, 0x01, [](u32 m, u32, u32) { return m; }},  // maths never allowed
+    };
+    for (const Case& c : cases) {
+        scene_init();
+        solid_layers();
+        scene_reg(0x212C, 0x01);
+        scene_reg(0x212D, 0x02);
+        scene_reg(0x2130, c.cgwsel);
+        scene_reg(0x2131, c.cgadsub);
+        scene_reg(0x2132, 0x80 | 5);
+        scene_reg(0x2132, 0x40 | 20);
+        scene_reg(0x2132, 0x20 | 9);
+        scene_frame();
+        u32 m = scene_rgb565(0x1234), s = scene_rgb565(0x4A52), f = pal(9, 20, 5);
+        EXPECT_EQ(scene_pixel(100, 100), c.expect(m, s, f) & 0xFFFF)
+            << std::hex << int(c.cgwsel) << " " << int(c.cgadsub);
+    }
+}
+
+TEST(Composition, BackdropMathsAndColourWindow) {
+    scene_init();
+    scene_cgram(0, 0x0010);          // backdrop red 16
+    scene_reg(0x2131, 0x20);         // add to the backdrop, fixed colour
+    scene_reg(0x2132, 0x80 | 8);     // blue 8
+    // Colour window 1 over [100, 150]: maths prevented outside it.
+    scene_reg(0x2126, 100);
+    scene_reg(0x2127, 150);
+    scene_reg(0x2125, 0x20);         // window 1 enabled for the colour window
+    scene_reg(0x2130, 0x10);         // prevent maths outside the colour window
+    scene_frame();
+    u32 bd = pal(16, 0, 0), fixed = pal(0, 0, 8);
+    EXPECT_EQ(scene_pixel(99, 10), bd);
+    EXPECT_EQ(scene_pixel(151, 10), bd);
+    EXPECT_EQ(scene_pixel(100, 10), gfx_table_add(bd, fixed));
+    EXPECT_EQ(scene_pixel(150, 223), gfx_table_add(bd, fixed));
+}
+
+TEST(Composition, MainScreenClippedToBlack) {
+    scene_init();
+    solid_layers();
+    scene_reg(0x212C, 0x01);
+    scene_reg(0x2126, 10);
+    scene_reg(0x2127, 19);
+    scene_reg(0x2125, 0x20);
+    scene_reg(0x2130, 0x80);  // clip to black inside the colour window
+    scene_frame();
+    EXPECT_EQ(scene_pixel(9, 5), scene_rgb565(0x1234));
+    EXPECT_EQ(scene_pixel(10, 5), 0);
+    EXPECT_EQ(scene_pixel(19, 5), 0);
+    EXPECT_EQ(scene_pixel(20, 5), scene_rgb565(0x1234));
+}
+
+}  // namespace
