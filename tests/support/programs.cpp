@@ -1,0 +1,3 @@
+#include "support/programs.h"
+
+std::string program_path(const std::string& name) { return std::string(EMU_PROGRAM_DIR) + "/" + name + ".sfc"; }
