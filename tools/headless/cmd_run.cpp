@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "core/cpu_sched.h"
 #include "core/state.h"
+#include "host_port.h"
 #include "session.h"
 
 namespace {
@@ -20,8 +21,8 @@ bool parse_count(const char* text, long* out, int base = 10) {
 
 // Outputs that later work provides are refused rather than faked.
 bool outputs_available(const RunOptions& o) {
-    if (o.png_out) {
-        fprintf(stderr, "headless: --png: the renderer does not produce pictures yet\n");
+    if (o.png_dir && o.png_every <= 0) {
+        fprintf(stderr, "headless: --png-every needs a frame count above 0\n");
         return false;
     }
     if (o.wav_out) {
@@ -44,17 +45,38 @@ bool start(int argc, char** argv, size_t positional, const char* usage, RunOptio
     return headless_load(o->positional[0]);
 }
 
+RunOptions g_run;
+
+// After each drawn picture: its hash and, every Nth, its PNG.
+void on_frame() {
+    long n = g_host.frames_presented;
+    if (g_run.frame_hash)
+        printf("frame %ld picture %016llx\n", n, static_cast<unsigned long long>(host_frame_hash()));
+    if (g_run.png_dir && n % g_run.png_every == 0) {
+        char path[4096];
+        snprintf(path, sizeof path, "%s/frame%05ld.png", g_run.png_dir, n);
+        if (!host_write_png(path)) fprintf(stderr, "headless: cannot write %s\n", path);
+    }
+}
+
 }  // namespace
 
 int cmd_run(int argc, char** argv) {
     RunOptions o;
     long frames;
     std::vector<PadEvent> script;
-    if (!start(argc, argv, 2, "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--wav OUT] [--state-hash]", &o,
+    if (!start(argc, argv, 2, "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash]", &o,
                &frames, &script))
         return 2;
     g_sched_counters = SchedulerCounters{};
+    g_run = o;
+    if (o.frame_hash || o.png_dir) g_host.frame_hook = on_frame;
     u64 lines = headless_run_frames(frames, script, o.state_hash);
+    g_host.frame_hook = nullptr;
+    if (o.png_out && !host_write_png(o.png_out)) {
+        fprintf(stderr, "headless: cannot write %s (no picture drawn?)\n", o.png_out);
+        return 1;
+    }
     printf("frames: %ld\n", frames);
     printf("lines per frame: %llu\n", static_cast<unsigned long long>(lines));
     printf("nmis: %llu\n", static_cast<unsigned long long>(g_sched_counters.nmis_taken));

@@ -16,11 +16,14 @@
 #include "sound/spc.h"
 
 const OptionSpec kRunOptions[] = {
-    {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }},
-    {"--png", true, [](RunOptions* o, const char* v) { o->png_out = v; }},
-    {"--wav", true, [](RunOptions* o, const char* v) { o->wav_out = v; }},
-    {"--state-hash", false, [](RunOptions* o, const char*) { o->state_hash = true; }},
-    {nullptr, false, nullptr},
+    {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }, nullptr},
+    {"--png", true, [](RunOptions* o, const char* v) { o->png_out = v; }, nullptr},
+    {"--wav", true, [](RunOptions* o, const char* v) { o->wav_out = v; }, nullptr},
+    {"--state-hash", false, [](RunOptions* o, const char*) { o->state_hash = true; }, nullptr},
+    {"--png-every", true, [](RunOptions* o, const char* v) { o->png_every = strtol(v, nullptr, 10); },
+     [](RunOptions* o, const char* v) { o->png_dir = v; }},
+    {"--frame-hash", false, [](RunOptions* o, const char*) { o->frame_hash = true; }, nullptr},
+    {nullptr, false, nullptr, nullptr},
 };
 
 bool parse_run_options(int argc, char** argv, RunOptions* out) {
@@ -45,6 +48,13 @@ bool parse_run_options(int argc, char** argv, RunOptions* out) {
             value = argv[++i];
         }
         spec->apply(out, value);
+        if (spec->apply_second) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "headless: %s needs two values\n", arg);
+                return false;
+            }
+            spec->apply_second(out, argv[++i]);
+        }
     }
     return true;
 }
@@ -53,6 +63,8 @@ bool headless_load(const char* image) {
     core_settings_defaults(&g_settings);
     // The sound CPU runs (the games wait for it), caught up once per line.
     g_settings.sound_mode = SoundPerLine;
+    // Pictures as the handheld shows them with its default options.
+    g_settings.transparencies = 1;
     if (!cart_alloc_memory(&g_mem) || !spc_alloc_memory()) {
         fprintf(stderr, "headless: out of memory\n");
         return false;

@@ -12,12 +12,17 @@ struct RunOptions {
     const char* png_out = nullptr;
     const char* wav_out = nullptr;
     bool state_hash = false;
+    long png_every = 0;  // with png_dir: every Nth drawn frame as a PNG
+    const char* png_dir = nullptr;
+    bool frame_hash = false;  // print a hash of each drawn picture
 };
 
 struct OptionSpec {
     const char* name;
     bool takes_value;
     void (*apply)(RunOptions* options, const char* value);
+    // Options with a second value: it is the next argument.
+    void (*apply_second)(RunOptions* options, const char* value);
 };
 
 // The options every frame-running subcommand accepts; add a line to extend.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <lodepng.h>
 
 #include "core/port.h"
 #include "core/ppu_state.h"
@@ -16,6 +17,8 @@ void host_port_reset() {
     g_host.frames_presented = 0;
     g_host.last_width = g_host.last_height = 0;
     g_host.refuse_pages = false;
+    g_host.frame.clear();
+    g_host.frame_hook = nullptr;
     host_port_attach_render();
 }
 
@@ -43,8 +46,39 @@ int port_begin_frame() {
 
 void port_end_frame(int width, int height) {
     g_host.frames_presented++;
+    if (width < 0 || width > 256) width = 256;
+    if (height < 0 || height > 239) height = 239;
     g_host.last_width = width;
     g_host.last_height = height;
+    g_host.frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (g_render.main_screen)
+        for (int y = 0; y < height; y++)
+            memcpy(&g_host.frame[static_cast<size_t>(y) * width], g_render.main_screen + y * 320,
+                   static_cast<size_t>(width) * sizeof(u16));
+    if (g_host.frame_hook) g_host.frame_hook();
+}
+
+u64 host_frame_hash() {
+    u64 h = 0xCBF29CE484222325ull;
+    for (u16 p : g_host.frame) {
+        h = (h ^ (p & 0xFF)) * 0x100000001B3ull;
+        h = (h ^ (p >> 8)) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+bool host_write_png(const char* path) {
+    unsigned w = static_cast<unsigned>(g_host.last_width), h = static_cast<unsigned>(g_host.last_height);
+    if (!w || !h || g_host.frame.size() != static_cast<size_t>(w) * h) return false;
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < g_host.frame.size(); i++) {
+        u16 p = g_host.frame[i];
+        u32 r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        rgb[3 * i] = static_cast<unsigned char>(r << 3 | r >> 2);
+        rgb[3 * i + 1] = static_cast<unsigned char>(g << 2 | g >> 4);
+        rgb[3 * i + 2] = static_cast<unsigned char>(b << 3 | b >> 2);
+    }
+    return lodepng::encode(path, rgb, w, h, LCT_RGB, 8) == 0;
 }
 
 void port_split_path(const char* path, char* drive, char* dir, char* base, char* ext) {

@@ -14,6 +14,10 @@ struct HostPort {
     int frames_presented;
     int last_width, last_height;
     bool refuse_pages;  // port_begin_frame reports no page available
+    // The last finished picture (last_width x last_height, row-major) and a
+    // hook called after each one is stored.
+    std::vector<u16> frame;
+    void (*frame_hook)();
     // The 320x240 RGB565 page the main screen lands in (column 32, 8 lines
     // down for a 224-line picture), and the renderer's sub screen and depths.
     u16 page[320 * 240];
@@ -28,3 +32,7 @@ void host_port_reset();
 void host_port_attach_render();
 // First pixel of the picture inside the page for a picture height.
 u16* host_picture(u32 height);
+// FNV-1a (64-bit) over the last finished picture, pixels little-endian.
+u64 host_frame_hash();
+// Writes the last finished picture as an RGB PNG; false on failure.
+bool host_write_png(const char* path);
