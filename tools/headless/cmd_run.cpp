@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "core/cpu_sched.h"
 #include "core/state.h"
+#include "audio_out.h"
 #include "host_port.h"
 #include "session.h"
 
@@ -25,8 +26,8 @@ bool outputs_available(const RunOptions& o) {
         fprintf(stderr, "headless: --png-every needs a frame count above 0\n");
         return false;
     }
-    if (o.wav_out) {
-        fprintf(stderr, "headless: --wav: the mixer does not produce sound yet\n");
+    if ((o.wav_out || o.audio_hash) && o.rate != 22050 && o.rate != 32000 && o.rate != 44100) {
+        fprintf(stderr, "headless: --rate: 22050, 32000 or 44100\n");
         return false;
     }
     return true;
@@ -65,12 +66,18 @@ int cmd_run(int argc, char** argv) {
     RunOptions o;
     long frames;
     std::vector<PadEvent> script;
-    if (!start(argc, argv, 2, "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash]", &o,
-               &frames, &script))
+    if (!start(argc, argv, 2,
+               "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] "
+               "[--rate R] [--mono] [--audio-hash] [--state-hash]",
+               &o, &frames, &script))
         return 2;
     g_sched_counters = SchedulerCounters{};
     g_run = o;
     if (o.frame_hash || o.png_dir) g_host.frame_hook = on_frame;
+    if (o.wav_out || o.audio_hash) {
+        headless_audio_begin(static_cast<s32>(o.rate), !o.mono);
+        g_headless_after_frame = headless_audio_frame;
+    }
     u64 lines = headless_run_frames(frames, script, o.state_hash);
     g_host.frame_hook = nullptr;
     if (o.png_out && !host_write_png(o.png_out)) {
@@ -82,6 +89,8 @@ int cmd_run(int argc, char** argv) {
     printf("nmis: %llu\n", static_cast<unsigned long long>(g_sched_counters.nmis_taken));
     printf("irqs: %llu\n", static_cast<unsigned long long>(g_sched_counters.irqs_taken));
     printf("hash: %016llx\n", static_cast<unsigned long long>(headless_state_hash()));
+    if (o.audio_hash) printf("audio hash: %016llx\n", static_cast<unsigned long long>(headless_audio_hash()));
+    if (o.wav_out && !headless_audio_write_wav(o.wav_out)) return 1;
     return 0;
 }
 

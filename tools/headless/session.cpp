@@ -23,6 +23,9 @@ const OptionSpec kRunOptions[] = {
     {"--png-every", true, [](RunOptions* o, const char* v) { o->png_every = strtol(v, nullptr, 10); },
      [](RunOptions* o, const char* v) { o->png_dir = v; }},
     {"--frame-hash", false, [](RunOptions* o, const char*) { o->frame_hash = true; }, nullptr},
+    {"--rate", true, [](RunOptions* o, const char* v) { o->rate = strtol(v, nullptr, 10); }, nullptr},
+    {"--mono", false, [](RunOptions* o, const char*) { o->mono = true; }, nullptr},
+    {"--audio-hash", false, [](RunOptions* o, const char*) { o->audio_hash = true; }, nullptr},
     {nullptr, false, nullptr, nullptr},
 };
 
@@ -185,6 +188,8 @@ u64 headless_state_hash() {
     return h;
 }
 
+void (*g_headless_after_frame)();
+
 u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool per_frame_hash) {
     size_t next = 0;
     u64 lines = 0;
@@ -193,6 +198,7 @@ u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool p
         u64 before = g_sched_counters.lines;
         cpu_run_frame();
         lines = g_sched_counters.lines - before;
+        if (g_headless_after_frame) g_headless_after_frame();
         if (per_frame_hash)
             printf("frame %ld hash %016llx\n", f + 1, static_cast<unsigned long long>(headless_state_hash()));
     }

@@ -15,6 +15,9 @@ struct RunOptions {
     long png_every = 0;  // with png_dir: every Nth drawn frame as a PNG
     const char* png_dir = nullptr;
     bool frame_hash = false;  // print a hash of each drawn picture
+    long rate = 32000;      // --rate: mixer output rate
+    bool mono = false;      // --mono
+    bool audio_hash = false;
 };
 
 struct OptionSpec {
@@ -47,6 +50,8 @@ bool parse_buttons(const std::string& text, u32* pad);
 
 // Runs `frames` frames, feeding the script; with `per_frame_hash` prints the
 // state hash after each. Returns the lines the last frame ran.
+// Called after every frame headless_run_frames runs, when set.
+extern void (*g_headless_after_frame)();
 u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool per_frame_hash);
 
 // Hash of work RAM, VRAM and the CPU's emulated registers: the same on every
