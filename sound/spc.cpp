@@ -135,6 +135,8 @@ void spc_reset() {
     memset(g_spc_io.dsp_registers, 0, sizeof g_spc_io.dsp_registers);
     g_spc_io.dsp_registers[DspFlg] = 0x60;
     g_spc_io.keyed_voices = 0;
+    // A key-on held back before the reset must not start a voice after it.
+    sdsp_pending_key_on = sdsp_deferred_key_on = 0;
     spc_set_clock_multiplier(g_spc.clock_multiplier > 0 ? g_spc.clock_multiplier : 21);
     sdsp_reset_voices(1);
     sdsp_set_echo_voices(0);
