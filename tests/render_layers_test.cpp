@@ -24,6 +24,7 @@ struct Scene {
     u8 obj_select;
     u8 oam[544];
     u8 first_sprite;
+    u8 mosaic;  // $2106
 };
 
 u8 pixel_index(u32 tile_byte_base, u32 tile, u32 bpp, u32 px, u32 py) {
@@ -100,7 +101,14 @@ SpritePixel sprite_pixel(const Scene& s, u32 sx, u32 line) {
 // Front-to-back priority lists: 'S'+n sprite priority n, BG n high/low.
 u8 reference_index(const Scene& s, u32 sx, u32 line) {
     LayerPixel bg[4][1];
-    for (u32 n = 0; n < 4; n++) bg[n][0] = (s.main_layers >> n) & 1 ? bg_pixel(s, n, sx, line) : LayerPixel{0, false};
+    u32 size = (s.mosaic >> 4) + 1;
+    for (u32 n = 0; n < 4; n++) {
+        bg[n][0] = LayerPixel{0, false};
+        if (!((s.main_layers >> n) & 1)) continue;
+        // Mosaic: every size x size block shows its top-left pixel.
+        if (size > 1 && ((s.mosaic >> n) & 1)) bg[n][0] = bg_pixel(s, n, sx - sx % size, line - line % size);
+        else bg[n][0] = bg_pixel(s, n, sx, line);
+    }
     SpritePixel sp = (s.main_layers & 0x10) ? sprite_pixel(s, sx, line) : SpritePixel{0, 0};
     const char* order;
     if (s.mode == 0) order = "S3 0H 1H S2 0L 1L S1 2H 3H S0 2L 3L";
@@ -137,6 +145,7 @@ void apply_scene(const Scene& s) {
     scene_reg(0x2102, static_cast<u8>(s.first_sprite * 2));
     scene_reg(0x2103, 0x80);
     scene_reg(0x212C, s.main_layers);
+    scene_reg(0x2106, s.mosaic);
 }
 
 Scene random_scene(std::mt19937& rng) {
@@ -163,6 +172,7 @@ Scene random_scene(std::mt19937& rng) {
     }
     for (u32 i = 512; i < 544; i++) s.oam[i] = static_cast<u8>(rng());
     s.first_sprite = rng() % 4 == 0 ? static_cast<u8>(rng() & 127) : 0;
+    s.mosaic = rng() % 2 == 0 ? static_cast<u8>(rng()) : 0;
     return s;
 }
 
@@ -173,7 +183,7 @@ protected:
 
 TEST_F(Layers, RandomScenesMatchPerPixelReference) {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 12; round++) {
+    for (int round = 0; round < 16; round++) {
         scene_init();
         // Sparse tile data so layers show through each other.
         for (u32 a = 0; a < 0x10000; a++) g_mem.vram[a] = static_cast<u8>(rng() & rng() & rng());
