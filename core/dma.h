@@ -21,10 +21,14 @@ struct DmaChannel {
 };
 
 extern DmaChannel g_dma[8];
-// Where each channel's next HDMA byte is read and where its current entry's
-// data began; null until recomputed.
-extern u8* hdma_current_ptr[8];
-extern u8* hdma_entry_ptr[8];
+// Where each channel's next HDMA data byte is read and where its current
+// entry's data began (addresses in the entry's data bank). They are kept as
+// bus addresses rather than host pointers so that data in a block without
+// host memory reads open bus and data crossing a 4 KB block follows the map.
+extern u16 hdma_current_addr[8];
+extern u16 hdma_entry_addr[8];
+// 0 once the channel's registers were written: the position is recomputed.
+extern u8 hdma_position_known[8];
 
 void dma_reset();
 void dma_transfer(u32 channel);
