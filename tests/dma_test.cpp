@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chips/sa1.h"
 #include "chips/sdd1.h"
 #include "core/bus.h"
 #include "core/cpu_io.h"
@@ -299,6 +300,53 @@ TEST_F(Dma, PackSubstituteAndBankSetIndex) {
     g_mem.sdd1_pack_index = nullptr;
     g_mem.sdd1_pack_data = nullptr;
     g_mem.sdd1_pack_count = 0;
+}
+
+// Tiles from an SA-1 bitmap: pixel x of line y of character t in the bitmap
+// becomes bit 7 - x of each plane byte of row y.
+TEST_F(Dma, Sa1BitmapBecomesTiles) {
+    struct Case {
+        u8 control;
+        u32 depth;
+        u16 start;
+        u32 chars;
+    } cases[] = {{0x06, 2, 0, 4}, {0x05, 4, 0, 2}, {0x08, 8, 0, 3}, {0x06, 2, 16, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.control));
+        for (u32 b = 0; b < 16; b++) test_map_block(0x400 + b, g_bank10, g_bank10, 8, 1);
+        g_mem.register_image[0x2231] = c.control;
+        g_sa1.conv_state = 1;
+        memset(g_mem.vram, 0, kVramSize);
+        w(0x2115, 0x80);
+        w(0x2116, 0);
+        w(0x2117, 0);
+        u32 per_row = 1u << ((c.control >> 2) & 7);
+        u32 d = c.depth;
+        u32 tile_bytes = 8 * d;
+        dma(0, 0x01, 0x18, 0x40, c.start, static_cast<u16>(c.chars * tile_bytes));
+        g_sa1.conv_state = 0;
+        u32 first = c.start / tile_bytes;
+        for (u32 t = 0; t < c.chars; t++) {
+            u32 ch = first + t;
+            u32 row = ch / per_row, col = ch % per_row;
+            for (u32 y = 0; y < 8; y++)
+                for (u32 x = 0; x < 8; x++) {
+                    u32 line = row * tile_bytes * per_row + y * d * per_row + col * d;
+                    u32 px;
+                    if (d == 8)
+                        px = g_bank10[line + x];
+                    else if (d == 4)
+                        px = (g_bank10[line + x / 2] >> (4 * (x & 1))) & 15;
+                    else
+                        px = (g_bank10[line + x / 4] >> (2 * (x & 3))) & 3;
+                    for (u32 k = 0; k < d; k++) {
+                        u8 plane = g_mem.vram[t * tile_bytes + (k / 2) * 16 + 2 * y + (k & 1)];
+                        ASSERT_EQ((plane >> (7 - x)) & 1, (px >> k) & 1)
+                            << "tile " << t << " y " << y << " x " << x << " plane " << k;
+                    }
+                }
+        }
+    }
 }
 
 // ---- HDMA ----------------------------------------------------------------
