@@ -117,6 +117,6 @@ void ppu_reset() {
 
     for (BgRegs& bg : g_ppu.bg) bg.scroll_changed = 0;
     g_deferred.count = 0;
-    memset(reinterpret_cast<u8*>(g_deferred.entries), 0, 65536);
+    memset(static_cast<void*>(&g_deferred), 0, 65536);  // the first 64 KB of its entries
     gfx_reset_registers();
 }
