@@ -121,6 +121,7 @@ void spc_reset() {
     g_spc.a = g_spc.y = g_spc.x = 0;
     g_spc.psw = 0;
     g_spc.nz = 1;
+    g_spc.nz_both = 0;
     g_spc.carry = g_spc.overflow = 0;
     g_cpu.apu_mode = g_settings.sound_mode;
     g_cpu.sound_cycles = 0;
@@ -263,14 +264,16 @@ static bool native_layout() { return kNativeSpcCore && g_settings.core_select; }
 void spc_unpack_status() {
     u8 p = g_spc.psw;
     g_spc.nz = static_cast<u8>((p & 0x80) | ((p & SpcFlagZ) ? 0 : 1));
+    g_spc.nz_both = 0;
     if (!native_layout()) {
+        g_spc.nz_both = (p & 0x82) == 0x82;
         g_spc.carry = p & 1;
         g_spc.overflow = p & 0x40;
     }
 }
 
 void spc_pack_status() {
-    u8 nzf = static_cast<u8>((g_spc.nz == 0 ? SpcFlagZ : 0) | (g_spc.nz & 0x80));
+    u8 nzf = static_cast<u8>((g_spc.nz == 0 || g_spc.nz_both ? SpcFlagZ : 0) | (g_spc.nz & 0x80));
     if (!native_layout()) {
         g_spc.psw = static_cast<u8>((g_spc.psw & 0x3C) | (g_spc.carry ? SpcFlagC : 0) |
                                     (g_spc.overflow ? SpcFlagV : 0) | nzf);

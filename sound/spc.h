@@ -15,7 +15,9 @@ struct SoundCpuRegisters {
     u8 carry;                 // C of the portable core (0/1)
     u8 overflow;              // V of the portable core (0 or non-zero)
     u8 bit_number;            // bit of the current mem.bit operand
-    u8 pad0;
+    u8 nz_both;               // portable core: N and Z both set (nz = 0x80);
+                              // a loaded status word can hold both, one
+                              // result byte cannot. Cleared by every N/Z result.
     s32 clock_multiplier;     // master cycles per sound-CPU cycle (21, 13, 15)
     s32 branch_penalty;       // 2 * clock_multiplier, for a taken branch
     const void* native_table; // NativeSpcOpcodeTable in use

@@ -13,12 +13,16 @@ static inline u32 op16() { return op1() | (op2() << 8); }
 static inline void advance(u32 n) { spc_set_pc(pc16() + n); }
 
 static inline u8 flag_c() { return g_spc.carry; }
-static inline bool flag_z() { return g_spc.nz == 0; }
+static inline bool flag_z() { return g_spc.nz == 0 || g_spc.nz_both; }
 static inline bool flag_n() { return (g_spc.nz & 0x80) != 0; }
-static inline void set_nz(u32 v) { g_spc.nz = static_cast<u8>(v); }
+static inline void set_nz(u32 v) {
+    g_spc.nz = static_cast<u8>(v);
+    g_spc.nz_both = 0;
+}
 static inline void set_nz16(u32 v) {
     v &= 0xFFFF;
     g_spc.nz = static_cast<u8>((v >> 8) | (v ? 1 : 0));
+    g_spc.nz_both = 0;
 }
 static inline void set_h(bool on) {
     g_spc.psw = static_cast<u8>(on ? (g_spc.psw | SpcFlagH) : (g_spc.psw & ~SpcFlagH));
@@ -266,7 +270,7 @@ static void spc_op_addw_ya_dp() {
     u32 r = a + w;
     g_spc.carry = r > 0xFFFF;
     g_spc.overflow = (~(a ^ w) & (w ^ r) & 0x8000) ? 1 : 0;
-    set_h(((a ^ w ^ r) & 0x10) != 0);
+    set_h(((a ^ w ^ r) & 0x1000) != 0);  // carry out of bit 11, as the chip sets it
     set_ya(r);
     set_nz16(r);
     advance(2);
@@ -277,7 +281,7 @@ static void spc_op_subw_ya_dp() {
     u32 r = a - w;
     g_spc.carry = a >= w;
     g_spc.overflow = ((a ^ w) & (a ^ r) & 0x8000) ? 1 : 0;
-    set_h(((a ^ w ^ r) & 0x10) == 0);
+    set_h(((a ^ w ^ r) & 0x1000) == 0);  // no borrow out of bit 11
     set_ya(r);
     set_nz16(r);
     advance(2);
@@ -303,21 +307,25 @@ static void spc_op_movw_dp_ya() {
     advance(2);
 }
 
+// N and Z come from Y, the high byte of the product, as on the chip.
 static void spc_op_mul_ya() {
-    u32 r = g_spc.y * g_spc.a;
-    set_ya(r);
-    g_spc.nz = static_cast<u8>(g_spc.y | (r ? 1 : 0));
+    set_ya(g_spc.y * g_spc.a);
+    set_nz(g_spc.y);
     advance(1);
 }
+// The chip's divider: H from the low nibbles, V when the quotient does not
+// fit in 8 bits, and for those quotients its own A/Y results.
 static void spc_op_div_ya_x() {
-    if (g_spc.x == 0) {
-        g_spc.a = g_spc.y = 0xFF;
-        g_spc.overflow = 1;
+    u32 v = ya();
+    u32 x = g_spc.x;
+    set_h((g_spc.y & 15) >= (x & 15));
+    g_spc.overflow = g_spc.y >= x;
+    if (g_spc.y < (x << 1)) {
+        g_spc.a = static_cast<u8>(v / x);
+        g_spc.y = static_cast<u8>(v % x);
     } else {
-        u32 v = ya();
-        g_spc.overflow = 0;
-        g_spc.y = static_cast<u8>(v % g_spc.x);
-        g_spc.a = static_cast<u8>(v / g_spc.x);
+        g_spc.a = static_cast<u8>(255 - (v - (x << 9)) / (256 - x));
+        g_spc.y = static_cast<u8>(x + (v - (x << 9)) % (256 - x));
     }
     set_nz(g_spc.a);
     advance(1);
@@ -380,14 +388,14 @@ static void spc_op_bbc_dp() {
 static void spc_op_tset1_abs() {
     u32 a = ea_abs();
     u8 m = spc_read_byte(a);
-    set_nz(m & g_spc.a);
+    set_nz(static_cast<u8>(g_spc.a - m));  // N/Z as CMP A,m sets them
     spc_write_byte(m | g_spc.a, a);
     advance(3);
 }
 static void spc_op_tclr1_abs() {
     u32 a = ea_abs();
     u8 m = spc_read_byte(a);
-    set_nz(m & g_spc.a);
+    set_nz(static_cast<u8>(g_spc.a - m));
     spc_write_byte(static_cast<u8>(m & ~g_spc.a), a);
     advance(3);
 }

@@ -257,9 +257,26 @@ TEST_F(Spc, InterpreterEdgeCases) {
         {"CMP A,#$80 with A=$7F", 0x0200, {0x68, 0x80},
          [] { g_spc.a = 0x7F; },
          [] { EXPECT_EQ(g_spc.carry, 0); EXPECT_TRUE(g_spc.nz & 0x80); EXPECT_NE(g_spc.nz, 0); }},
-        {"DIV by zero", 0x0200, {0x9E},
+        {"DIV by zero gives the chip's overflow results", 0x0200, {0x9E},
          [] { g_spc.a = 0x34; g_spc.y = 0x12; g_spc.x = 0; },
-         [] { EXPECT_EQ(g_spc.a, 0xFF); EXPECT_EQ(g_spc.y, 0xFF); EXPECT_NE(g_spc.overflow, 0); }},
+         [] {
+             EXPECT_EQ(g_spc.a, 0xED);
+             EXPECT_EQ(g_spc.y, 0x34);
+             EXPECT_NE(g_spc.overflow, 0);
+             EXPECT_TRUE(g_spc.psw & SpcFlagH);
+         }},
+        {"DIV with a quotient above 255", 0x0200, {0x9E},
+         [] { g_spc.a = 0x00; g_spc.y = 0x20; g_spc.x = 0x10; },
+         [] { EXPECT_NE(g_spc.overflow, 0); EXPECT_EQ(g_spc.a, 0xFF); EXPECT_EQ(g_spc.y, 0x10); }},
+        {"DIV 1000 / 7", 0x0200, {0x9E},
+         [] { g_spc.a = 0xE8; g_spc.y = 0x03; g_spc.x = 7; },
+         [] { EXPECT_EQ(g_spc.a, 142); EXPECT_EQ(g_spc.y, 6); EXPECT_EQ(g_spc.overflow, 0); }},
+        {"ADDW takes H from the carry out of bit 11", 0x0200, {0x7A, 0x10},
+         [] { g_spc.a = 0x00; g_spc.y = 0x0F; g_spc.ram[0x10] = 0x00; g_spc.ram[0x11] = 0x01; },
+         [] { EXPECT_EQ(g_spc.y, 0x10); EXPECT_TRUE(g_spc.psw & SpcFlagH); }},
+        {"MUL sets Z from Y", 0x0200, {0xCF},
+         [] { g_spc.a = 0x10; g_spc.y = 0x02; },
+         [] { EXPECT_EQ(g_spc.a, 0x20); EXPECT_EQ(g_spc.y, 0x00); EXPECT_EQ(g_spc.nz, 0); }},
         {"MUL $FF x $FF", 0x0200, {0xCF},
          [] { g_spc.a = 0xFF; g_spc.y = 0xFF; },
          [] { EXPECT_EQ(g_spc.y, 0xFE); EXPECT_EQ(g_spc.a, 0x01); EXPECT_TRUE(g_spc.nz & 0x80); }},
@@ -269,9 +286,12 @@ TEST_F(Spc, InterpreterEdgeCases) {
         {"DAS adjusts the high digit first", 0x0200, {0xBE},
          [] { g_spc.a = 0x9C; g_spc.carry = 1; g_spc.psw &= ~SpcFlagH; },
          [] { EXPECT_EQ(g_spc.a, 0x36); EXPECT_EQ(g_spc.carry, 0); }},
-        {"TSET1 on $F0 with A=$0F", 0x0200, {0x0E, 0xF0, 0x00},
+        {"TSET1 on $F0 with A=$0F sets N/Z as CMP A,m", 0x0200, {0x0E, 0xF0, 0x00},
          [] { g_spc.a = 0x0F; g_spc.ram[0xF0] = 0xF0; },
-         [] { EXPECT_EQ(g_spc.ram[0xF0], 0xFF); EXPECT_EQ(g_spc.nz, 0); }},
+         [] { EXPECT_EQ(g_spc.ram[0xF0], 0xFF); EXPECT_EQ(g_spc.nz, 0x1F); }},
+        {"TCLR1 clears A's bits", 0x0200, {0x4E, 0x00, 0x30},
+         [] { g_spc.a = 0x0F; g_spc.ram[0x3000] = 0x3C; },
+         [] { EXPECT_EQ(g_spc.ram[0x3000], 0x30); }},
         {"MOV (X)+,A then MOV A,(X)+", 0x0200, {0xAF, 0x1D, 0xBF},
          [] { g_spc.a = 0x44; g_spc.x = 0x10; },
          [] { EXPECT_EQ(g_spc.ram[0x10], 0x44); EXPECT_EQ(g_spc.x, 0x11); }},
@@ -351,6 +371,31 @@ TEST_F(BootUpload, StartsAtOnceWithoutBlocks) {
     g_spc.ram[0x0304] = 0xFE;
     start(0x0300);
     ASSERT_TRUE(wait_port(0, 0x5A));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Spc, StatusWordWithNAndZBothSet) {
+    // POP PSW $82; BEQ +2 (taken); PUSH PSW pushes $82 back.
+    load(0x0200, {0x8E, 0xF0, 0x02, 0x00, 0x00, 0x0D});
+    g_spc.sp = 0xEF;
+    g_spc.ram[0x1F0] = 0x82;
+    step();
+    EXPECT_TRUE(g_spc.nz & 0x80);
+    step();
+    EXPECT_EQ(spc_pc16(), 0x0205u) << "BEQ sees Z";
+    step();
+    EXPECT_EQ(g_spc.ram[0x1F0], 0x82);
+    // Any N/Z result ends the both-set state.
+    load(0x0300, {0x8E, 0xE8, 0x01, 0x0D});
+    g_spc.sp = 0xEF;
+    g_spc.ram[0x1F0] = 0x82;
+    step();
+    step();
+    step();
+    EXPECT_EQ(g_spc.ram[0x1F0] & 0x82, 0x00);
 }
 
 }  // namespace

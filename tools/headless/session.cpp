@@ -15,6 +15,8 @@
 #include "render/gfx.h"
 #include "sound/spc.h"
 
+s32 g_headless_sound_mode = SoundPerLine;
+
 const OptionSpec kRunOptions[] = {
     {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }, nullptr},
     {"--png", true, [](RunOptions* o, const char* v) { o->png_out = v; }, nullptr},
@@ -26,6 +28,11 @@ const OptionSpec kRunOptions[] = {
     {"--rate", true, [](RunOptions* o, const char* v) { o->rate = strtol(v, nullptr, 10); }, nullptr},
     {"--mono", false, [](RunOptions* o, const char*) { o->mono = true; }, nullptr},
     {"--audio-hash", false, [](RunOptions* o, const char*) { o->audio_hash = true; }, nullptr},
+    {"--sound-sync", true,
+     [](RunOptions*, const char* v) {
+         g_headless_sound_mode = strcmp(v, "instruction") == 0 ? SoundPerInstruction : SoundPerLine;
+     },
+     nullptr},
     {nullptr, false, nullptr, nullptr},
 };
 
@@ -65,7 +72,7 @@ bool parse_run_options(int argc, char** argv, RunOptions* out) {
 bool headless_load(const char* image) {
     core_settings_defaults(&g_settings);
     // The sound CPU runs (the games wait for it), caught up once per line.
-    g_settings.sound_mode = SoundPerLine;
+    g_settings.sound_mode = static_cast<u8>(g_headless_sound_mode);
     // Pictures as the handheld shows them with its default options.
     g_settings.transparencies = 1;
     if (!cart_alloc_memory(&g_mem) || !spc_alloc_memory()) {

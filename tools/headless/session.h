@@ -28,6 +28,10 @@ struct OptionSpec {
     void (*apply_second)(RunOptions* options, const char* value);
 };
 
+// --sound-sync instruction|line: how often the sound CPU is caught up
+// (line by default: faster, enough for most programs).
+extern s32 g_headless_sound_mode;
+
 // The options every frame-running subcommand accepts; add a line to extend.
 extern const OptionSpec kRunOptions[];
 
