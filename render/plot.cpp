@@ -10,72 +10,90 @@ TileSpanPlotter g_plot_span_hires = gfx_plot_tile_span_hires;
 
 namespace {
 
+// What a plotter reads per pixel, loaded once per call: byte stores into the
+// depth buffer could otherwise alias the globals and force reloads.
+struct PlotContext {
+    u16* screen;
+    u8* depth;
+    const u32* palette;
+    const u16* sub;
+    const u8* sub_depth;
+    u32 fixed;
+    u8 test, write;
+};
+
+inline PlotContext plot_context() {
+    return {g_render.target_screen, g_render.target_depth, g_render.palette, g_render.sub_screen,
+            g_render.sub_screen_depth, g_render.fixed_colour & 0xFFFF, g_render.depth_test,
+            g_render.depth_write};
+}
+
 // The second colour under main pixel i: 0 none, else fixed colour or the
 // sub-screen pixel, by the sub-screen depth.
-inline u8 sub_depth(s32 i) { return g_render.sub_screen_depth[i]; }
-inline u32 sub_pixel(s32 i) { return g_render.sub_screen[i]; }
-inline u32 fixed() { return g_render.fixed_colour & 0xFFFF; }
+#define sub_depth(i) (c.sub_depth[i])
+#define sub_pixel(i) (static_cast<u32>(c.sub[i]))
+#define fixed() (c.fixed)
 
 struct BlendNone {
-    static u32 f(u32 p, s32) { return p; }
+    static u32 f(const PlotContext&, u32 p, s32) { return p; }
 };
 struct BlendAdd {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return gfx_add_saturate(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
 struct BlendAddHalfFixed {
-    static u32 f(u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_add_average(p, fixed()) : p; }
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_add_average(p, fixed()) : p; }
 };
 struct BlendAddHalf {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return d == 1 ? gfx_add_guarded(p, fixed()) : gfx_add_average(p, sub_pixel(i));
     }
 };
 struct BlendSub {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return gfx_sub_clamp(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
 struct BlendSubHalfFixed {
-    static u32 f(u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_sub_half_fixed(p, fixed()) : p; }
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_sub_half_fixed(p, fixed()) : p; }
 };
 struct BlendSubHalf {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return d == 1 ? gfx_sub_clamp(p, fixed()) : gfx_sub_half(p, sub_pixel(i));
     }
 };
 struct MosaicAdd {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return gfx_table_add(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
 struct MosaicAddHalf {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return d == 1 ? gfx_table_add(p, fixed()) : gfx_table_average(p, sub_pixel(i));
     }
 };
 struct MosaicSub {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return gfx_table_sub(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
 struct MosaicSubHalf {
-    static u32 f(u32 p, s32 i) {
+    static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
         return d == 1 ? gfx_table_sub(p, fixed()) : gfx_table_sub_half(p, sub_pixel(i));
@@ -101,13 +119,17 @@ inline const u8* fetch_tile(u32 tile) {
     return pixels;
 }
 
+#undef sub_depth
+#undef sub_pixel
+#undef fixed
+
 template <class B>
-inline void put(s32 i, u32 k) {
+inline void put(const PlotContext& c, s32 i, u32 k) {
     if (!k) return;
-    u8* d = g_render.target_depth + i;
-    if (g_render.depth_test > *d) {
-        g_render.target_screen[i] = static_cast<u16>(B::f(g_render.palette[k] & 0xFFFF, i));
-        *d = g_render.depth_write;
+    u8* d = c.depth + i;
+    if (c.test > *d) {
+        c.screen[i] = static_cast<u16>(B::f(c, c.palette[k] & 0xFFFF, i));
+        *d = c.write;
     }
 }
 
@@ -121,13 +143,14 @@ template <class B>
 void plot_row_block(u32 tile, s32 index, u32 row_offset, u32 rows) {
     const u8* pixels = fetch_tile(tile);
     if (!pixels) return;
+    const PlotContext c = plot_context();
     bool hflip = tile & 0x4000;
     for (u32 r = 0; r < rows; r++, index += kPitch) {
         const u8* src = source_row(pixels, tile, row_offset, r);
         if (hflip) {
-            for (u32 c = 0; c < 8; c++) put<B>(index + c, src[7 - c]);
+            for (s32 x = 0; x < 8; x++) put<B>(c, index + x, src[7 - x]);
         } else {
-            for (u32 c = 0; c < 8; c++) put<B>(index + c, src[c]);
+            for (s32 x = 0; x < 8; x++) put<B>(c, index + x, src[x]);
         }
     }
 }
@@ -138,10 +161,12 @@ void plot_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 ro
     if (width > 8 - start) width = 8 - start;
     const u8* pixels = fetch_tile(tile);
     if (!pixels) return;
+    const PlotContext c = plot_context();
     bool hflip = tile & 0x4000;
     for (u32 r = 0; r < rows; r++, index += kPitch) {
         const u8* src = source_row(pixels, tile, row_offset, r);
-        for (u32 c = start; c < start + width; c++) put<B>(index + c, src[hflip ? 7 - c : c]);
+        for (u32 x = start; x < start + width; x++)
+            put<B>(c, index + static_cast<s32>(x), src[hflip ? 7 - x : x]);
     }
 }
 
@@ -152,14 +177,15 @@ void plot_mosaic(u32 tile, s32 index, u32 column, u32 width, u32 row_offset, u32
     const u8* src = source_row(pixels, tile, row_offset, 0);
     u32 k = src[(tile & 0x4000) ? 7 - (column & 7) : (column & 7)];
     if (!k) return;
-    u32 colour = g_render.palette[k] & 0xFFFF;
+    const PlotContext c = plot_context();
+    u32 colour = c.palette[k] & 0xFFFF;
     for (u32 r = 0; r < height; r++, index += kPitch)
-        for (u32 c = 0; c < width; c++) {
-            s32 i = index + static_cast<s32>(c);
-            u8* d = g_render.target_depth + i;
-            if (g_render.depth_test > *d) {
-                g_render.target_screen[i] = static_cast<u16>(B::f(colour, i));
-                *d = g_render.depth_write;
+        for (u32 x = 0; x < width; x++) {
+            s32 i = index + static_cast<s32>(x);
+            u8* d = c.depth + i;
+            if (c.test > *d) {
+                c.screen[i] = static_cast<u16>(B::f(c, colour, i));
+                *d = c.write;
             }
         }
 }
@@ -240,13 +266,14 @@ void gfx_plot_tile_span_hires(u32 tile, s32 index, u32 start, u32 width, u32 row
     if (width == 0 || start > 7) return;
     const u8* pixels = fetch_tile(tile);
     if (!pixels) return;
+    const PlotContext c = plot_context();
     bool hflip = tile & 0x4000;
     for (u32 r = 0; r < rows; r++, index += kPitch) {
         const u8* src = source_row(pixels, tile, row_offset, r);
         for (u32 k = 0; k < 4; k++) {
             u32 column = 2 * k;
             if (column < start || column >= start + width) continue;
-            put<BlendNone>(index + static_cast<s32>(k), src[hflip ? 6 - column : column]);
+            put<BlendNone>(c, index + static_cast<s32>(k), src[hflip ? 6 - column : column]);
         }
     }
 }
