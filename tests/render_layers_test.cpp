@@ -1,4 +1,4 @@
-// Backgrounds and sprites of modes 0 and 1 against a per-pixel reference
+// Backgrounds and sprites of modes 0, 1 and 3 (direct colour too) against a per-pixel reference
 // written from the hardware's tile, map, scroll and priority rules.
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ struct Scene {
     u8 oam[544];
     u8 first_sprite;
     u8 mosaic;  // $2106
+    u8 direct;  // CGWSEL bit 0: BG0 of mode 3 in direct colour
 };
 
 u8 pixel_index(u32 tile_byte_base, u32 tile, u32 bpp, u32 px, u32 py) {
@@ -38,14 +39,21 @@ u8 pixel_index(u32 tile_byte_base, u32 tile, u32 bpp, u32 px, u32 py) {
 }
 
 struct LayerPixel {
-    u8 index;  // CGRAM entry, 0 when transparent
+    u8 index;  // colour index, 0 when transparent
     bool high;
+    u16 colour;
 };
 
+// Direct colour: pixel BBGGGRRR widened to 5 bits per component.
+u16 direct_colour(u32 k) {
+    u32 b = (k & 0xC0) >> 3, g = (k & 0x38) >> 1, r = (k & 7) << 2;
+    return static_cast<u16>(b | g << 6 | r << 11);
+}
+
 LayerPixel bg_pixel(const Scene& s, u32 bg, u32 sx, u32 line) {
-    static const u8 kBpp[2][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}};
+    static const u8 kBpp[4][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {0, 0, 0, 0}, {8, 4, 0, 0}};
     u32 bpp = kBpp[s.mode][bg];
-    if (!bpp) return {0, false};
+    if (!bpp) return {0, false, 0};
     u32 ts = s.big[bg] ? 16 : 8;
     u32 x = (sx + s.h[bg]) & 0x3FF, y = (line + s.v[bg] + 1) & 0x3FF;
     u32 col = (x / ts) & 63, row = (y / ts) & 63;
@@ -61,10 +69,11 @@ LayerPixel bg_pixel(const Scene& s, u32 bg, u32 sx, u32 line) {
     if (vf) oy = ts - 1 - oy;
     u32 tile = (entry & 0x3FF) + (ox >> 3) + 16 * (oy >> 3);
     u8 k = pixel_index(s.tile_word[bg] * 2u, tile, bpp, ox & 7, oy & 7);
-    if (!k) return {0, false};
+    if (!k) return {0, false, 0};
     u32 pal = (entry >> 10) & 7;
-    u32 index = s.mode == 0 ? bg * 32 + pal * 4 + k : (bpp == 4 ? pal * 16 + k : pal * 4 + k);
-    return {static_cast<u8>(index), (entry & 0x2000) != 0};
+    u32 index = s.mode == 0 ? bg * 32 + pal * 4 + k : bpp == 8 ? k : (bpp == 4 ? pal * 16 + k : pal * 4 + k);
+    u16 colour = bpp == 8 && s.direct ? direct_colour(k) : static_cast<u16>(g_frame.palette[index]);
+    return {static_cast<u8>(k), (entry & 0x2000) != 0, colour};
 }
 
 struct SpritePixel {
@@ -99,11 +108,11 @@ SpritePixel sprite_pixel(const Scene& s, u32 sx, u32 line) {
 }
 
 // Front-to-back priority lists: 'S'+n sprite priority n, BG n high/low.
-u8 reference_index(const Scene& s, u32 sx, u32 line) {
+u16 reference_colour(const Scene& s, u32 sx, u32 line) {
     LayerPixel bg[4][1];
     u32 size = (s.mosaic >> 4) + 1;
     for (u32 n = 0; n < 4; n++) {
-        bg[n][0] = LayerPixel{0, false};
+        bg[n][0] = LayerPixel{0, false, 0};
         if (!((s.main_layers >> n) & 1)) continue;
         // Mosaic: every size x size block shows its top-left pixel.
         if (size > 1 && ((s.mosaic >> n) & 1)) bg[n][0] = bg_pixel(s, n, sx - sx % size, line - line % size);
@@ -111,19 +120,21 @@ u8 reference_index(const Scene& s, u32 sx, u32 line) {
     }
     SpritePixel sp = (s.main_layers & 0x10) ? sprite_pixel(s, sx, line) : SpritePixel{0, 0};
     const char* order;
-    if (s.mode == 0) order = "S3 0H 1H S2 0L 1L S1 2H 3H S0 2L 3L";
+    if (s.mode == 3) order = "S3 0H S2 1H S1 0L S0 1L";
+    else if (s.mode == 0) order = "S3 0H 1H S2 0L 1L S1 2H 3H S0 2L 3L";
     else if (s.bg3_priority) order = "2H S3 0H 1H S2 0L 1L S1 S0 2L";
     else order = "S3 0H 1H S2 0L 1L S1 2H S0 2L";
     for (const char* p = order; *p; p += 3) {
         if (p[0] == 'S') {
-            if (sp.index && sp.priority == static_cast<u8>(p[1] - '0')) return sp.index;
+            if (sp.index && sp.priority == static_cast<u8>(p[1] - '0'))
+                return static_cast<u16>(g_frame.palette[sp.index]);
         } else {
             const LayerPixel& l = bg[p[0] - '0'][0];
-            if (l.index && l.high == (p[1] == 'H')) return l.index;
+            if (l.index && l.high == (p[1] == 'H')) return l.colour;
         }
         if (!p[2]) break;
     }
-    return 0;
+    return static_cast<u16>(g_frame.palette[0]);
 }
 
 void apply_scene(const Scene& s) {
@@ -146,11 +157,14 @@ void apply_scene(const Scene& s) {
     scene_reg(0x2103, 0x80);
     scene_reg(0x212C, s.main_layers);
     scene_reg(0x2106, s.mosaic);
+    scene_reg(0x2130, s.direct);
 }
 
 Scene random_scene(std::mt19937& rng) {
     Scene s{};
-    s.mode = rng() & 1;
+    static const u8 kModes[] = {0, 1, 3};
+    s.mode = kModes[rng() % 3];
+    s.direct = s.mode == 3 && (rng() & 1);
     s.bg3_priority = s.mode == 1 && (rng() & 1);
     for (u32 n = 0; n < 4; n++) {
         s.big[n] = rng() & 1;
@@ -183,7 +197,7 @@ protected:
 
 TEST_F(Layers, RandomScenesMatchPerPixelReference) {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 16; round++) {
+    for (int round = 0; round < 24; round++) {
         scene_init();
         // Sparse tile data so layers show through each other.
         for (u32 a = 0; a < 0x10000; a++) g_mem.vram[a] = static_cast<u8>(rng() & rng() & rng());
@@ -194,7 +208,7 @@ TEST_F(Layers, RandomScenesMatchPerPixelReference) {
         u32 mismatches = 0;
         for (u32 y = 0; y < 224 && mismatches < 5; y++)
             for (u32 x = 0; x < 256 && mismatches < 5; x++) {
-                u16 want = static_cast<u16>(g_frame.palette[reference_index(s, x, y)]);
+                u16 want = reference_colour(s, x, y);
                 u16 got = scene_pixel(x, y);
                 if (want != got) {
                     ADD_FAILURE() << "round " << round << " mode " << int(s.mode) << " at (" << x << ","
