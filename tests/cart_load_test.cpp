@@ -213,6 +213,48 @@ TEST_F(CartLoad, InterleavedImageRoundTrip) {
     EXPECT_EQ(g_cpu.deinterleave_tried, 1);
 }
 
+TEST_F(CartLoad, Mode25InterleavedRoundTrip) {
+    // 48 Mbit HiROM with map mode 0x25, stored in the order the 0x25 table
+    // undoes: destination block d comes from source block table[d].
+    FixtureHeader h;
+    h.hirom = true;
+    h.map_mode = 0x25;
+    h.rom_size_code = 13;
+    h.title = "MODE 25 GAME";
+    Bytes image = fixture_image(0x600000, h);
+    u32 table[192];
+    for (u32 j = 0; j < 32; j++) {
+        table[2 * j] = j + 0x20;
+        table[2 * j + 1] = j;
+    }
+    for (u32 j = 0; j < 64; j++) {
+        table[64 + 2 * j] = j + 0x80;
+        table[65 + 2 * j] = j + 0x40;
+    }
+    Bytes stored(image.size());
+    for (u32 d = 0; d < 192; d++) memcpy(stored.data() + table[d] * 0x8000, image.data() + d * 0x8000, 0x8000);
+    write_file(path("m25.sfc"), stored);
+    ASSERT_EQ(cart_load(&g_mem, path("m25.sfc").c_str()), 1);
+    EXPECT_TRUE(said("interleaved format - converting"));
+    EXPECT_EQ(g_mem.rom_crc32, crc32_of(image));
+    EXPECT_TRUE(g_mem.hirom);
+    EXPECT_EQ(g_cart_layout, LayoutMode25Swapped);
+    EXPECT_STREQ(g_mem.title, "MODE 25 GAME");
+}
+
+TEST_F(CartLoad, Gd24InterleavedRoundTrip) {
+    Bytes image = game(0x100000, "GD24 GAME");
+    u8 table[256];
+    cart_bit_swap_table(table, 32);
+    Bytes stored(image.size());
+    for (u32 d = 0; d < 32; d++) memcpy(stored.data() + table[d] * 0x8000, image.data() + d * 0x8000, 0x8000);
+    write_file(path("gd24.sfc"), stored);
+    g_settings.force_interleaved_gd24 = 1;
+    ASSERT_EQ(cart_load(&g_mem, path("gd24.sfc").c_str()), 1);
+    EXPECT_EQ(g_mem.rom_crc32, crc32_of(image));
+    EXPECT_TRUE(g_mem.lorom);
+}
+
 TEST_F(CartLoad, TreasureHunterIsNotDeinterleaved) {
     FixtureHeader h;
     h.map_mode = 0x21;  // claims HiROM in a LoROM header
