@@ -19,6 +19,7 @@
         .set    SPC_DIRECT_PAGE, 0
         .set    SPC_CARRY, 8
         .set    SPC_OVERFLOW, 9
+        .set    SPC_NZ_BOTH, 11
         .set    SPC_MULTIPLIER, 12
         .set    SPC_TABLE, 20
         .set    SPC_PC, 24
@@ -120,8 +121,11 @@
         orr     r0, r0, r1, lsl #8
         .endm
 
+@ In r9 the psw bits 1 and 7 are not Z and N: bit 7 set with an N/Z byte of
+@ 0 marks a status word that had N and Z both set (a popped one). Every
+@ result clears it with the byte.
         .macro  setnz rx
-        bic     r9, r9, #0xFF000000
+        and     r9, r9, #0x7D
         orr     r9, r9, \rx, lsl #24
         .endm
 
@@ -254,24 +258,65 @@
         sub     r4, r4, #(2 * \M)
         .endm
 
-@ Native status word: rebuild N (0x80) and Z (0x02) of psw from the N/Z byte.
+@ Native status word: N (0x80) and Z (0x02) of psw from the N/Z byte and
+@ the both-set mark (bit 7 stays a valid mark: it is set only with N).
         .macro  pack_psw
-        bic     r9, r9, #0x82
-        tst     r9, #0xFF000000
-        orreq   r9, r9, #0x02
         tst     r9, #0x80000000
         orrne   r9, r9, #0x80
+        bic     r9, r9, #0x02
+        tst     r9, #0xFF000000
+        orreq   r9, r9, #0x02
         .endm
 
-@ psw = r0 and the N/Z byte from it (N as bit 7, else 1 when Z is clear);
-@ the direct page follows P. Uses r1.
+@ psw = r0 and the N/Z byte from it (N as bit 7, else 1 when Z is clear;
+@ N and Z both set: byte 0 and the mark); the direct page follows P. Uses r1.
         .macro  unpack_psw
+        and     r1, r0, #0x82
+        and     r9, r0, #0x7D
+        cmp     r1, #0x82
+        orreq   r9, r9, #0x80
+        beq     1f
         and     r1, r0, #0x80
         tst     r0, #0x02
         orreq   r1, r1, #1
-        mov     r9, r1, lsl #24
-        orr     r9, r9, r0
+        orr     r9, r9, r1, lsl #24
+1:
         update_dp
+        .endm
+
+@ Registers to SoundCpuRegisters (pc, YA, psw, X/SP); the both-set mark
+@ becomes nz 0x80 with nz_both, as the portable layout keeps it.
+        .macro  save_state
+        mov     r1, #0
+        tst     r9, #0x80
+        beq     1f
+        tst     r9, #0xFF000000
+        orreq   r9, r9, #0x80000000
+        moveq   r1, #1
+1:
+        strb    r1, [r5, #SPC_NZ_BOTH]
+        orr     r0, r10, r11, lsl #8
+        add     r1, r5, #SPC_PC
+        stm     r1, {r7, r8, r9}
+        str     r0, [r5, #SPC_XSP]
+        .endm
+
+@ The reverse, with ram into r12.
+        .macro  load_state
+        add     r0, r5, #SPC_PC
+        ldm     r0, {r7, r8, r9, r10, r12}
+        mov     r11, r10, lsr #8
+        and     r11, r11, #0xFF
+        and     r10, r10, #0xFF
+        mov     r8, r8, lsl #16
+        mov     r8, r8, lsr #16
+        bic     r9, r9, #0x00FF0000
+        bic     r9, r9, #0x0000FF00
+        bic     r9, r9, #0x82
+        ldrb    r1, [r5, #SPC_NZ_BOTH]
+        cmp     r1, #0
+        bicne   r9, r9, #0xFF000000
+        orrne   r9, r9, #0x80
         .endm
 
         .macro  update_dp       @ uses r1
@@ -830,8 +875,23 @@
         guard   1
         next    \C
         .endm
+        .macro  branch_n taken_if_set, M, C
+        guard   2
+        fetch_s r0
+        tst     r9, #0x80000000
+        tsteq   r9, #0x80
+        .if     \taken_if_set
+        beq     1f
+        .else
+        bne     1f
+        .endif
+        taken   \M
+1:
+        next    \C
+        .endm
+
         .macro  h_10 M, C               @ BPL
-        branch_if ne, 0x80000000, \M, \C
+        branch_n 0, \M, \C
         .endm
         .macro  h_20 M, C               @ CLRP
         guard   1
@@ -840,7 +900,7 @@
         next    \C
         .endm
         .macro  h_30 M, C               @ BMI
-        branch_if eq, 0x80000000, \M, \C
+        branch_n 1, \M, \C
         .endm
         .macro  h_40 M, C               @ SETP
         guard   1
@@ -1259,11 +1319,11 @@
         eor     r2, r8, r0              @ YA ^ w
         eor     r3, r0, r1              @ w ^ r
         bic     r3, r3, r2              @ V in bit 15
-        eor     r2, r2, r1              @ H in bit 4
+        eor     r2, r2, r1              @ H: carry out of bit 11
         bic     r9, r9, #0x49
         tst     r3, #0x8000
         orrne   r9, r9, #0x40
-        tst     r2, #0x10
+        tst     r2, #0x1000
         orrne   r9, r9, #0x08
         cmp     r1, #0x10000
         orrhs   r9, r9, #0x01
@@ -1282,10 +1342,10 @@
         eor     r2, r8, r0              @ YA ^ w
         eor     r3, r8, r1              @ YA ^ r
         and     r3, r3, r2              @ V in bit 15
-        eor     r2, r2, r1              @ H clear in bit 4
+        eor     r2, r2, r1              @ H: no borrow out of bit 11
         tst     r3, #0x8000
         orrne   r9, r9, #0x40
-        tst     r2, #0x10
+        tst     r2, #0x1000
         orreq   r9, r9, #0x08
         mov     r1, r1, lsl #16
         mov     r8, r1, lsr #16
@@ -1500,7 +1560,8 @@
         mov     r3, r0
         abs_read
         get_a   r1
-        and     r2, r0, r1
+        sub     r2, r1, r0              @ N/Z as CMP A,m
+        and     r2, r2, #0xFF
         setnz   r2
         orr     r0, r0, r1
         mov     r1, r3
@@ -1532,7 +1593,8 @@
         mov     r3, r0
         abs_read
         get_a   r1
-        and     r2, r0, r1
+        sub     r2, r1, r0
+        and     r2, r2, #0xFF
         setnz   r2
         bic     r0, r0, r1
         mov     r1, r3
@@ -1568,24 +1630,42 @@
         unpack_psw
         next    \C
         .endm
-        .macro  h_9E M, C               @ DIV YA,X
-        guard   1
-        bic     r9, r9, #0x40
-        cmp     r10, #0
-        bne     1f
-        orr     r9, r9, #0x40
-        mov     r8, #0xFF
-        orr     r8, r8, #0xFF00
-        b       2f
-1:
-        mov     r0, r8
+@ r0 = n (< $10000), r1 = d (1-256) -> r2 = n / d, r0 = n % d.
+        .macro  udiv16
         mov     r2, #0
         .irp    i, 15,14,13,12,11,10,9,8,7,6,5,4,3,2,1,0
-        cmp     r0, r10, lsl #\i
-        subhs   r0, r0, r10, lsl #\i
+        cmp     r0, r1, lsl #\i
+        subhs   r0, r0, r1, lsl #\i
         orrhs   r2, r2, #(1 << \i)
         .endr
+        .endm
+
+        .macro  h_9E M, C               @ DIV YA,X: the chip's divider
+        guard   1
+        get_y   r3
+        bic     r9, r9, #0x48
+        and     r0, r3, #15
+        and     r1, r10, #15
+        cmp     r0, r1
+        orrhs   r9, r9, #0x08           @ H from the low nibbles
+        cmp     r3, r10
+        orrhs   r9, r9, #0x40           @ V: the quotient does not fit
+        cmp     r3, r10, lsl #1
+        bhs     1f
+        mov     r0, r8
+        mov     r1, r10
+        udiv16
         and     r2, r2, #0xFF
+        orr     r8, r2, r0, lsl #8
+        b       2f
+1:
+        sub     r0, r8, r10, lsl #9
+        rsb     r1, r10, #256
+        udiv16
+        rsb     r2, r2, #255
+        and     r2, r2, #0xFF
+        add     r0, r0, r10
+        and     r0, r0, #0xFF
         orr     r8, r2, r0, lsl #8
 2:
         and     r0, r8, #0xFF
@@ -1781,9 +1861,7 @@
         get_a   r0
         get_y   r1
         mul     r8, r0, r1
-        mov     lr, r8, lsr #8
-        cmp     r8, #0
-        orrne   lr, lr, #1
+        mov     lr, r8, lsr #8          @ N/Z from Y
         setnz   lr
         next    \C
         .endm
@@ -1872,22 +1950,12 @@ _Z14native_spc_runi:
         ldr     r6, [r5, #SPC_TABLE]
         cmp     r6, #0
         bleq    nspc_pick_table
-        add     r0, r5, #SPC_PC
-        ldm     r0, {r7, r8, r9, r10, r12}
-        mov     r11, r10, lsr #8
-        and     r11, r11, #0xFF
-        and     r10, r10, #0xFF
-        mov     r8, r8, lsl #16
-        mov     r8, r8, lsr #16
-        bic     r9, r9, #0x00FF0000
-        bic     r9, r9, #0x0000FF00
+        load_state
         ldrb    r0, [r7], #1
         ldr     pc, [r6, r0, lsl #2]
 
 nspc_exit:
-        orr     r10, r10, r11, lsl #8
-        add     r0, r5, #SPC_PC
-        stm     r0, {r7, r8, r9, r10}
+        save_state
         mov     r0, r4
         pop     {r4-r12, pc}
         .size   native_spc_run, . - native_spc_run
@@ -1924,10 +1992,7 @@ nspc_edge_\L:
 @ overflow), then the core carries on with its own registers.
 nspc_wrap:
         sub     r7, r7, #1
-        orr     r0, r10, r11, lsl #8
-        add     r1, r5, #SPC_PC
-        stm     r1, {r7, r8, r9}
-        str     r0, [r5, #SPC_XSP]
+        save_state
         and     r0, r9, #1
         strb    r0, [r5, #SPC_CARRY]
         mov     r0, r9, lsr #6
@@ -1954,33 +2019,30 @@ nspc_wrap:
         movne   r1, r0, lsl #1          @ a taken branch, in the set's units
         add     r2, r2, r1
         sub     r4, r4, r2
-        add     r0, r5, #SPC_PC
-        ldm     r0, {r7, r8, r9, r10, r12}
-        mov     r8, r8, lsl #16
-        mov     r8, r8, lsr #16
-        bic     r9, r9, #0x00FF0000
-        bic     r9, r9, #0x0000FF00
-        @ C and V: the portable working bytes where the handler changed them
-        ldrb    r0, [r5, #SPC_CARRY]
-        and     r1, r11, #1
-        cmp     r0, r1
+        @ C and V where the handler changed the portable working bytes
+        @ (r2/r3 = the new value, 0xFF when unchanged)
+        ldrb    r2, [r5, #SPC_CARRY]
+        ldrb    r3, [r5, #SPC_OVERFLOW]
+        and     r0, r11, #1
+        cmp     r2, r0
+        moveq   r2, #0xFF
+        mov     r0, r11, lsr #6
+        and     r0, r0, #1
+        cmp     r3, r0
+        moveq   r3, #0xFF
+        load_state
+        cmp     r2, #0xFF
         beq     1f
         bic     r9, r9, #0x01
-        cmp     r0, #0
+        cmp     r2, #0
         orrne   r9, r9, #0x01
 1:
-        ldrb    r0, [r5, #SPC_OVERFLOW]
-        mov     r1, r11, lsr #6
-        and     r1, r1, #1
-        cmp     r0, r1
+        cmp     r3, #0xFF
         beq     2f
         bic     r9, r9, #0x40
-        cmp     r0, #0
+        cmp     r3, #0
         orrne   r9, r9, #0x40
 2:
-        mov     r11, r10, lsr #8
-        and     r11, r11, #0xFF
-        and     r10, r10, #0xFF
         cmp     r4, #0
         ldrbgt  r0, [r7], #1
         ldrgt   pc, [r6, r0, lsl #2]

@@ -264,9 +264,8 @@ static bool native_layout() { return kNativeSpcCore && g_settings.core_select; }
 void spc_unpack_status() {
     u8 p = g_spc.psw;
     g_spc.nz = static_cast<u8>((p & 0x80) | ((p & SpcFlagZ) ? 0 : 1));
-    g_spc.nz_both = 0;
+    g_spc.nz_both = (p & 0x82) == 0x82;  // both cores keep N and Z both set
     if (!native_layout()) {
-        g_spc.nz_both = (p & 0x82) == 0x82;
         g_spc.carry = p & 1;
         g_spc.overflow = p & 0x40;
     }

@@ -199,7 +199,7 @@ static std::string describe(const CpuView& v) {
 // working layout.
 struct CaseState {
     u16 pc;
-    u8 a, x, y, sp, psw, nz;
+    u8 a, x, y, sp, psw, nz, nz_both;
     SoundCpuIoState io;
 };
 
@@ -219,6 +219,7 @@ static void enter(const CaseState& c, u8* ram, int native) {
     g_spc.sp = c.sp;
     g_spc.psw = c.psw;
     g_spc.nz = c.nz;
+    g_spc.nz_both = c.nz_both;
     g_spc.carry = c.psw & SpcFlagC;
     g_spc.overflow = c.psw & SpcFlagV;
     spc_update_direct_page();
@@ -369,6 +370,11 @@ static CaseState random_case(u8 op) {
     c.psw = static_cast<u8>(rnd());
     u32 n = rnd() % 4;
     c.nz = n == 0 ? 0 : (n == 1 ? 0x80 : edge_byte());
+    c.nz_both = 0;
+    if (rnd() % 16 == 0) {  // N and Z both set, as a loaded status word can hold them
+        c.nz = 0x80;
+        c.nz_both = 1;
+    }
     memset(&c.io, 0, sizeof c.io);
     c.io.boot_rom_visible = rnd() & 1;
     for (int i = 0; i < 4; i++) c.io.output_ports[i] = static_cast<u8>(rnd());
@@ -440,8 +446,8 @@ static void run_case(const CaseState& c, u8 op, s32 target, bool full, DiffStats
     if (!same) {
         if (stats->mismatches == 0) {
             char text[160];
-            snprintf(text, sizeof text, "op %02X multiplier %d pc %04X a %02X x %02X y %02X sp %02X psw %02X nz %02X", op,
-                     g_spc.clock_multiplier, c.pc, c.a, c.x, c.y, c.sp, c.psw, c.nz);
+            snprintf(text, sizeof text, "op %02X multiplier %d pc %04X a %02X x %02X y %02X sp %02X psw %02X nz %02X/%d", op,
+                     g_spc.clock_multiplier, c.pc, c.a, c.x, c.y, c.sp, c.psw, c.nz, c.nz_both);
             stats->first = std::string(text) + "\n native   " + describe(native) + describe_log(native_log) +
                            "\n portable " + describe(portable) + describe_log(portable_log);
             if (!ram_ok) {
@@ -590,6 +596,43 @@ TEST_F(NativeSpc, TableFollowsTheMultiplier) {
     g_spc.pc = g_spc.ram + 0x0400;
     EXPECT_EQ(native_spc_run(1), 1 - 2 * 15);
     EXPECT_EQ(g_spc.native_table, &native_spc_table_15);
+}
+
+// Not a timed test: prints how long each core takes over the same loop (under
+// qemu the ratio says little about the handheld; it is recorded, not checked).
+TEST_F(NativeSpc, SpeedOfBothCoresOnALoop) {
+    static const u8 kLoop[] = {
+        0xE8, 0x12,        // 0200 mov a,#$12
+        0x84, 0x10,        // 0202 adc a,$10
+        0xC4, 0x11,        // 0204 mov $11,a
+        0xF5, 0x00, 0x30,  // 0206 mov a,$3000+x
+        0x3D,              // 0209 inc x
+        0xAB, 0x12,        // 020A inc $12
+        0xC8, 0x40,        // 020C cmp x,#$40
+        0xD0, 0xF0,        // 020E bne 0200
+        0xCD, 0x00,        // 0210 mov x,#0
+        0x5F, 0x00, 0x02,  // 0212 jmp $0200
+    };
+    const s32 kCycles = 100000000;
+    double seconds[2];
+    for (int native = 0; native < 2; native++) {
+        spc_reset();
+        set_multiplier(21, &native_spc_table_21);
+        g_settings.core_select = static_cast<u8>(native);
+        spc_unpack_status();
+        memcpy(g_spc.ram + 0x0200, kLoop, sizeof kLoop);
+        g_spc.pc = g_spc.ram + 0x0200;
+        g_cpu.apu_mode = SoundPerLine;
+        g_cpu.sound_cycles = 0;
+        clock_t start = clock();
+        for (s32 done = 0; done < kCycles; done += 1368) {
+            spc_catch_up(1368);
+            g_cpu.sound_cycles -= 1368;  // the line rebase
+        }
+        seconds[native] = double(clock() - start) / CLOCKS_PER_SEC;
+    }
+    printf("%d master cycles of sound-CPU code, 1368 per call: portable %.3f s, native %.3f s\n", kCycles,
+           seconds[0], seconds[1]);
 }
 
 #endif

@@ -68,7 +68,8 @@ int cmd_run(int argc, char** argv) {
     std::vector<PadEvent> script;
     if (!start(argc, argv, 2,
                "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] "
-               "[--rate R] [--mono] [--audio-hash] [--state-hash]",
+               "[--rate R] [--mono] [--audio-hash] [--state-hash] [--sound-sync instruction|line] "
+               "[--native-spc|--portable-spc]",
                &o, &frames, &script))
         return 2;
     g_sched_counters = SchedulerCounters{};

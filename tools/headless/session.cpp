@@ -13,9 +13,11 @@
 #include "core/state.h"
 #include "host_port.h"
 #include "render/gfx.h"
+#include "sound/native_spc.h"
 #include "sound/spc.h"
 
 s32 g_headless_sound_mode = SoundPerLine;
+s32 g_headless_core_select = -1;
 
 const OptionSpec kRunOptions[] = {
     {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }, nullptr},
@@ -33,6 +35,8 @@ const OptionSpec kRunOptions[] = {
          g_headless_sound_mode = strcmp(v, "instruction") == 0 ? SoundPerInstruction : SoundPerLine;
      },
      nullptr},
+    {"--native-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 1; }, nullptr},
+    {"--portable-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 0; }, nullptr},
     {nullptr, false, nullptr, nullptr},
 };
 
@@ -73,6 +77,7 @@ bool headless_load(const char* image) {
     core_settings_defaults(&g_settings);
     // The sound CPU runs (the games wait for it), caught up once per line.
     g_settings.sound_mode = static_cast<u8>(g_headless_sound_mode);
+    if (g_headless_core_select >= 0) g_settings.core_select = static_cast<u8>(g_headless_core_select);
     // Pictures as the handheld shows them with its default options.
     g_settings.transparencies = 1;
     if (!cart_alloc_memory(&g_mem) || !spc_alloc_memory()) {
@@ -86,6 +91,9 @@ bool headless_load(const char* image) {
         fprintf(stderr, "headless: cannot load %s\n", image);
         return false;
     }
+    // As the program's resume does: the native handler set for the
+    // multiplier the cartridge settings chose.
+    native_spc_select_table();
     return true;
 }
 

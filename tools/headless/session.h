@@ -31,6 +31,9 @@ struct OptionSpec {
 // --sound-sync instruction|line: how often the sound CPU is caught up
 // (line by default: faster, enough for most programs).
 extern s32 g_headless_sound_mode;
+// --native-spc / --portable-spc: the sound-CPU core (-1: the program's
+// default setting).
+extern s32 g_headless_core_select;
 
 // The options every frame-running subcommand accepts; add a line to extend.
 extern const OptionSpec kRunOptions[];

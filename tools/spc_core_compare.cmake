@@ -1,0 +1,32 @@
+# Runs one image through headless twice, with the portable and with the
+# native sound-CPU core, and fails unless the state and audio hashes agree.
+#   cmake -DHEADLESS="emulator|args|headless" -DIMAGE=... -DFRAMES=... [-DSYNC=line|instruction]
+#         -P spc_core_compare.cmake
+if(NOT EXISTS "${IMAGE}")
+  message("skipped: ${IMAGE} is absent")
+  return()
+endif()
+string(REPLACE "|" ";" HEADLESS "${HEADLESS}")
+if(NOT SYNC)
+  set(SYNC line)
+endif()
+set(results "")
+foreach(core --portable-spc --native-spc)
+  execute_process(COMMAND ${HEADLESS} run ${IMAGE} ${FRAMES} --audio-hash --sound-sync ${SYNC} ${core}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "headless run ${core} failed (${rc}):\n${out}")
+  endif()
+  string(REGEX MATCH "\nhash: [0-9a-f]+" state "\n${out}")
+  string(REGEX MATCH "audio hash: [0-9a-f]+" audio "${out}")
+  if(state STREQUAL "" OR audio STREQUAL "")
+    message(FATAL_ERROR "no hashes from headless run ${core}:\n${out}")
+  endif()
+  message("${core}: ${state} ${audio}")
+  list(APPEND results "${state} ${audio}")
+endforeach()
+list(GET results 0 portable)
+list(GET results 1 native)
+if(NOT portable STREQUAL native)
+  message(FATAL_ERROR "the two sound cores disagree:\n portable ${portable}\n native   ${native}")
+endif()
