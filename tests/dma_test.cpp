@@ -153,6 +153,22 @@ TEST_F(Dma, FullBankTransferAndCycles) {
         ASSERT_EQ(g_mem.work_ram[i], g_bank10[(0x1234 + i) & 0xFFFF]) << i;
 }
 
+// The line events that fall due during a long transfer run before it returns.
+TEST_F(Dma, LongTransferRunsTheLineEventsItCovers) {
+    g_cpu.cycles = 0;
+    g_cpu.line = 0;
+    g_cpu.next_event = g_settings.hblank_start;
+    g_cpu.event_kind = BlankBegins;
+    wram_port_at(0);
+    s32 start = g_cpu.cycles;
+    dma(1, 0x00, 0x80, 0x10, 0x0000, 0);
+    s32 total = start + 7 * 6 + 6 + 8 + 8 * 65536;
+    EXPECT_EQ(g_cpu.line, (total / 1368) % 262);
+    EXPECT_EQ(g_cpu.cycles, total % 1368);
+    EXPECT_LE(g_cpu.cycles, g_cpu.next_event);
+    EXPECT_TRUE(g_cpu.pending & EndOfFrame);
+}
+
 TEST_F(Dma, WorkRamCannotLoopBack) {
     g_mem.work_ram[0x100] = 0x99;
     wram_port_at(0x200);
