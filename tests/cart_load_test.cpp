@@ -255,6 +255,42 @@ TEST_F(CartLoad, Gd24InterleavedRoundTrip) {
     EXPECT_TRUE(g_mem.lorom);
 }
 
+TEST_F(CartLoad, SpecialTitleOrders) {
+    // WWF SUPER WRESTLEMANIA: odd 32 KB blocks of the first half come first.
+    {
+        // 22 characters: the last one stands where the map mode would be.
+        Bytes image = hirom_game(0x100000);
+        memcpy(image.data() + 0xFFC0, "WWF SUPER WRESTLEMANIA", 22);
+        write_file(path("wwf.sfc"), image);
+        ASSERT_EQ(cart_load(&g_mem, path("wwf.sfc").c_str()), 1);
+        Bytes expect(0x100000, 0);
+        for (u32 i = 0; i < 0x80000; i += 0x8000) {
+            memcpy(expect.data() + i, image.data() + 0x8000 + 2 * i, 0x8000);
+            memcpy(expect.data() + 0x80000 + i, image.data() + 2 * i, 0x8000);
+        }
+        EXPECT_EQ(loaded(), expect);
+        EXPECT_TRUE(g_mem.lorom);
+    }
+    // A title that is always LoROM, whatever the ratings say.
+    {
+        Bytes image = hirom_game(0x100000, "HIGH RATED");
+        memcpy(image.data() + 0x7FC0, "YUYU NO QUIZ DE GO!GO!", 22);
+        write_file(path("yuyu.sfc"), image);
+        ASSERT_EQ(cart_load(&g_mem, path("yuyu.sfc").c_str()), 1);
+        EXPECT_TRUE(g_mem.lorom);
+    }
+    // The 5 MB image whose last megabyte belongs in front.
+    {
+        Bytes image = hirom_game(0x500000, "DAIKAIJYU");
+        memcpy(image.data() + 0x40FFC0, "DAIKAIJYUMONOGATARI2", 20);
+        memcpy(image.data() + 0x40FFB0, "18AE6J", 6);
+        write_file(path("dkj.sfc"), image);
+        ASSERT_EQ(cart_load(&g_mem, path("dkj.sfc").c_str()), 1);
+        EXPECT_EQ(memcmp(g_mem.rom, image.data() + 0x400000, 0x100000), 0);
+        EXPECT_EQ(memcmp(g_mem.rom + 0x100000, image.data(), 0x400000), 0);
+    }
+}
+
 TEST_F(CartLoad, TreasureHunterIsNotDeinterleaved) {
     FixtureHeader h;
     h.map_mode = 0x21;  // claims HiROM in a LoROM header
