@@ -53,8 +53,12 @@ static inline void check_stack() {
     if (sp & 7) g_misaligned_calls++;
 }
 
+static u64 g_kind_counts[CallDspRead + 1];
+
 static void log_event(u8 kind, u8 value, u32 address) {
-    if (g_logging) g_log.push_back(CallEvent{kind, value, static_cast<u16>(address)});
+    if (!g_logging) return;
+    g_log.push_back(CallEvent{kind, value, static_cast<u16>(address)});
+    g_kind_counts[kind]++;
 }
 
 // A write the I/O decoding turns into a call (the portable side's view).
@@ -153,7 +157,7 @@ struct MixerSnapshot {
 };
 
 static void save_dsp(MixerSnapshot* s) {
-    s->mixer = g_sound_mixer;
+    memcpy(&s->mixer, &g_sound_mixer, sizeof g_sound_mixer);
     memcpy(s->fir_taps, sdsp_fir_taps, sizeof s->fir_taps);
     s->fir_history = sdsp_fir_history;
     s->fir_bypass = sdsp_fir_bypass;
@@ -164,7 +168,7 @@ static void save_dsp(MixerSnapshot* s) {
 }
 
 static void load_dsp(const MixerSnapshot* s) {
-    g_sound_mixer = s->mixer;
+    memcpy(&g_sound_mixer, &s->mixer, sizeof g_sound_mixer);
     memcpy(sdsp_fir_taps, s->fir_taps, sizeof s->fir_taps);
     sdsp_fir_history = s->fir_history;
     sdsp_fir_bypass = s->fir_bypass;
@@ -274,6 +278,7 @@ struct DiffStats {
     u64 cases = 0;
     u64 mismatches = 0;
     u64 full_compares = 0;
+    u64 wrapped = 0;  // cases whose instruction passes $FFFF
     std::string first;
     u32 ops_seen[8] = {};  // opcodes with a mismatch
     std::string opcodes() const {
@@ -418,6 +423,8 @@ static void run_case(const CaseState& c, u8 op, s32 target, bool full, DiffStats
     CpuView native = leave(g_ram_native);
     std::vector<CallEvent> native_log = g_log;
     SoundCpuIoState native_io = g_spc_io;
+    static MixerSnapshot native_dsp;
+    save_dsp(&native_dsp);
 
     load_dsp(&dsp);
     enter(c, g_ram_portable, 0);
@@ -441,8 +448,16 @@ static void run_case(const CaseState& c, u8 op, s32 target, bool full, DiffStats
         for (where = 0; where < kSoundRamSize && g_ram_native[where] == g_ram_portable[where]; where++) {
         }
     bool io_ok = memcmp(&native_io, &g_spc_io, sizeof native_io) == 0;
-    bool same = native == portable && ram_ok && io_ok && native_log == portable_log;
+    static MixerSnapshot portable_dsp;
+    save_dsp(&portable_dsp);
+    bool dsp_ok = memcmp(&native_dsp.mixer, &portable_dsp.mixer, sizeof native_dsp.mixer) == 0 &&
+                  native_dsp.pending_key_on == portable_dsp.pending_key_on &&
+                  native_dsp.deferred_key_on == portable_dsp.deferred_key_on &&
+                  memcmp(native_dsp.volume_words, portable_dsp.volume_words, sizeof native_dsp.volume_words) == 0 &&
+                  memcmp(native_dsp.fir_taps, portable_dsp.fir_taps, sizeof native_dsp.fir_taps) == 0;
+    bool same = native == portable && ram_ok && io_ok && dsp_ok && native_log == portable_log;
     stats->cases++;
+    if (c.pc >= 0xFFFE) stats->wrapped++;
     if (!same) {
         if (stats->mismatches == 0) {
             char text[160];
@@ -457,6 +472,7 @@ static void run_case(const CaseState& c, u8 op, s32 target, bool full, DiffStats
                 stats->first += text;
             }
             if (!io_ok) stats->first += "\n I/O state differs";
+            if (!dsp_ok) stats->first += "\n DSP state differs";
         }
         stats->mismatches++;
         stats->ops_seen[op >> 5] |= 1u << (op & 31);
@@ -516,10 +532,19 @@ TEST_F(NativeSpc, EveryOpcodeMatchesThePortableCore) {
         }
     }
     double seconds = double(clock() - start) / CLOCKS_PER_SEC;
-    printf("native/portable: %llu instructions, %llu with full RAM compare, %llu mismatches, %.1f s\n",
+    printf("native/portable: %llu instructions, %llu with full RAM compare, %llu past $FFFF, %llu mismatches, %.1f s\n",
            static_cast<unsigned long long>(stats.cases), static_cast<unsigned long long>(stats.full_compares),
-           static_cast<unsigned long long>(stats.mismatches), seconds);
+           static_cast<unsigned long long>(stats.wrapped), static_cast<unsigned long long>(stats.mismatches), seconds);
+    printf("calls logged: control %llu, I/O %llu, high page %llu, DSP write %llu, DSP read %llu\n",
+           static_cast<unsigned long long>(g_kind_counts[CallControl]),
+           static_cast<unsigned long long>(g_kind_counts[CallIo]),
+           static_cast<unsigned long long>(g_kind_counts[CallHighPage]),
+           static_cast<unsigned long long>(g_kind_counts[CallDspWrite]),
+           static_cast<unsigned long long>(g_kind_counts[CallDspRead]));
     EXPECT_EQ(stats.mismatches, 0u) << "opcodes:" << stats.opcodes() << "\nfirst: " << stats.first;
+    // The random states reach every kind of call and the wrap past $FFFF.
+    for (int kind = CallControl; kind <= CallDspRead; kind++) EXPECT_GT(g_kind_counts[kind], 0u) << kind;
+    EXPECT_GT(stats.wrapped, 1000u);
     EXPECT_GT(g_calls_checked, 0u);
     EXPECT_EQ(g_misaligned_calls, 0u) << "calls into C with sp not 8-byte aligned";
 }
