@@ -8,8 +8,11 @@ sanitizer report ends the process with an error). With --reference, a second
 headless binary (the host build, when this one is the ARM build) runs the
 same frames and the state hashes must agree.
 
-usage: testrom_sweep.py --roms DIR --layouts FILE --frames N --scratch DIR
-                        [--reference HEADLESS] -- HEADLESS-COMMAND...
+usage: testrom_sweep.py --roms DIR [--subdir PATH] --layouts FILE --frames N
+                        --scratch DIR [--reference HEADLESS] -- HEADLESS-COMMAND...
+
+--subdir limits the sweep to the images under one folder of DIR (and to the
+expectations listed for it), so the sweep can be split into several tests.
 """
 import argparse
 import concurrent.futures
@@ -60,6 +63,7 @@ def check(image, rel, args, expected):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--roms", required=True)
+    ap.add_argument("--subdir", default="")
     ap.add_argument("--layouts", required=True)
     ap.add_argument("--frames", type=int, default=600)
     ap.add_argument("--scratch", required=True)
@@ -80,11 +84,18 @@ def main():
             if line and not line.startswith("#"):
                 path, layout = line.split("|")
                 expected[path] = layout
+    top = os.path.join(args.roms, args.subdir)
     images = sorted(
         os.path.relpath(os.path.join(d, n), args.roms)
-        for d, _, names in os.walk(args.roms)
+        for d, _, names in os.walk(top)
         for n in names
         if n.lower().endswith((".sfc", ".smc", ".zip")))
+    if args.subdir:
+        prefix = args.subdir.rstrip("/") + "/"
+        expected = {k: v for k, v in expected.items() if k.startswith(prefix)}
+    if not images:
+        print(f"skipped: no images under {top}")
+        return 0
     os.makedirs(args.scratch, exist_ok=True)
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
