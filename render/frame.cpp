@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cheat.h"
 #include "core/port.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
@@ -552,4 +553,5 @@ void gfx_finish_frame() {
         if (g_frame.first_undrawn_line != g_frame.capture_end) gfx_render_pending_lines();
         port_end_frame(static_cast<int>(g_frame.output_width), static_cast<int>(g_frame.output_height));
     }
+    cheat_apply_all();
 }
