@@ -472,3 +472,61 @@ TEST_F(Dsp, HostileValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Voice 0 plays a constant 16384 at level 127 and modulates voice 1:
+// factor ((127 * 16384 + 0x800000) >> 16) = 159, so voice 1 steps
+// 65531 * 159 >> 7 per sample instead of 65531.
+TEST_F(Dsp, PitchModulation) {
+    setup(32000, false);
+    directory(0, 0x1000, 0x1000);
+    block(0x1000, 0xC3, {0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44});
+    for (u32 x = 0; x < 2; x++) {
+        w(x << 4 | 0, 127);
+        w(x << 4 | 1, 127);
+        w(x << 4 | 2, 0x00);
+        w(x << 4 | 3, 0x10);
+        w(x << 4 | 4, 0);
+        w(x << 4 | 7, 0x7F);
+    }
+    w(DspPmon, 0x03);  // bit 0 is ignored: voice 0 is never modulated
+    EXPECT_EQ(g_sound_mixer.pmon, 0x02);
+    w(DspKon, 0x03);
+    const u32 e = (65531u * 159u) >> 7;
+    mix(1);
+    EXPECT_EQ(voice(0).position, 65531u);
+    EXPECT_EQ(voice(1).position, e & 0xFFFF);
+    mix(1);
+    EXPECT_EQ(voice(1).position, (2 * e) & 0xFFFF);
+    // A silent modulator leaves the step alone.
+    w(DspKof, 0x01);
+    while (voice(0).state != EnvSilent) mix(1);
+    u32 before = voice(1).position;
+    mix(1);
+    EXPECT_EQ(voice(1).position, (before + 65531u) & 0xFFFF);
+}
+
+// Pitch $1000 at 32000 Hz: step $FFFB, one sample held twice in ~13000.
+TEST_F(Dsp, StepJustBelowOneHoldsASampleRarely) {
+    setup(32000, false);
+    directory(0, 0x1000, 0x1000);
+    // A looping ramp: 16 distinct samples per block.
+    block(0x1000, 0xC3, {0x01, 0x23, 0x45, 0x67, 0x01, 0x23, 0x45, 0x67});
+    w(0x00, 127);
+    w(0x01, 127);
+    w(0x02, 0x00);
+    w(0x03, 0x10);
+    w(0x07, 0x7F);
+    w(DspKon, 0x01);
+    std::vector<s16> out = mix(30000);
+    std::vector<size_t> holds;
+    for (size_t i = 1; i < out.size(); i++)
+        if (out[i] == out[i - 1]) holds.push_back(i);
+    // The deficit of 5/65536 per sample reaches a whole sample every 13107.2.
+    ASSERT_EQ(holds.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(holds[0]), 13107, 2);
+    EXPECT_NEAR(static_cast<double>(holds[1]), 26214, 2);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 int cmd_cpu_vectors(int argc, char** argv);
 int cmd_spc_vectors(int argc, char** argv);
+int cmd_sound_bench(int argc, char** argv);
 int cmd_render_bench(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
@@ -14,6 +15,7 @@ const HeadlessCommand kHeadlessCommands[] = {
     {"vram", "IMAGE FRAMES ADDR COUNT [--input SCRIPT]", cmd_vram},
     {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
     {"spc-vectors", "[--skip FILE] [--native-spc] PATH...", cmd_spc_vectors},
+    {"sound-bench", "[FRAMES]", cmd_sound_bench},
     {"render-bench", "FRAMES [1|7] [PNG]", cmd_render_bench},
     {nullptr, nullptr, nullptr},
 };
