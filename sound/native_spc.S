@@ -2067,10 +2067,8 @@ nspc_io_read:
         mov     r0, r1
         pop     {r1, r2, r3, pc}
 1:
-        bl      c_dsp_read
-        and     r0, r0, #0xFF
-        ldr     r12, [r5, #SPC_RAM]
-        pop     {r1, r2, r3, pc}
+        pop     {r1, r2, r3, lr}
+        b       native_spc_read_dsp
 
 @ u8 native_spc_read_dsp(): the $F3 read, with the return address in lr.
         .global native_spc_read_dsp
