@@ -8,6 +8,7 @@
 #include "core/port.h"
 #include "core/state.h"
 #include "sound/dsp.h"
+#include "sound/native_spc.h"
 
 SoundCpuRegisters g_spc;
 SoundCpuIoState g_spc_io;
@@ -147,6 +148,7 @@ void spc_set_clock_multiplier(s32 multiplier) {
     g_spc.clock_multiplier = multiplier;
     g_spc.branch_penalty = 2 * multiplier;
     for (int op = 0; op < 256; op++) spc_cycle_table[op] = spc_base_cycles[op] * multiplier;
+    native_spc_select_table();  // the native handler set with the same costs
 }
 
 // ---- Memory -----------------------------------------------------------------

@@ -621,6 +621,13 @@ TEST_F(NativeSpc, TableFollowsTheMultiplier) {
     g_spc.pc = g_spc.ram + 0x0400;
     EXPECT_EQ(native_spc_run(1), 1 - 2 * 15);
     EXPECT_EQ(g_spc.native_table, &native_spc_table_15);
+    // A reset brings the set in line with the multiplier of the cartridge.
+    g_spc.clock_multiplier = 13;
+    spc_reset();
+    EXPECT_EQ(g_spc.native_table, &native_spc_table_13);
+    g_spc.clock_multiplier = 21;
+    spc_reset();
+    EXPECT_EQ(g_spc.native_table, &native_spc_table_21);
 }
 
 // Not a timed test: prints how long each core takes over the same loop (under
