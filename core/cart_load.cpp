@@ -302,7 +302,8 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
     bool found = false;
     int r = unzGoToFirstFile(z);
     while (r == UNZ_OK) {
-        if (unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        r = unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
+        if (r != UNZ_OK) break;
         name[sizeof name - 1] = 0;
         if (ends_with(name, ".1")) {
             snprintf(best, sizeof best, "%s", name);

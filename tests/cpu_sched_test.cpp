@@ -11,7 +11,10 @@
 #include "core/state.h"
 #include "host_port.h"
 #include "sound/spc.h"
+#include "core/cart_load.h"
+#include "support/cart_fixture.h"
 #include "support/machine.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -269,6 +272,30 @@ TEST_F(Scheduler, ResetKeepsStoppedAndClearsTheRest) {
     EXPECT_EQ(g_cpu.pc_ptr, g_flat + 0x8000);
     EXPECT_EQ(g_interp.table, &cpu_table_8bit);
     EXPECT_EQ(g_cpu.next_event, g_settings.hblank_start);
+}
+
+TEST_F(Scheduler, BrkInSuperFxGameRetriesDeinterleaveOnce) {
+    std::string dir = make_scratch_dir("cpu_sched_brk");
+    auto retries = [] {
+        int n = 0;
+        for (const std::string& m : g_host.messages) n += m.find("interleaved format") != std::string::npos;
+        return n;
+    };
+    for (u8 type : {0x13, 0x00}) {
+        FixtureHeader h;
+        h.cart_type = type;
+        write_file(dir + "/game.sfc", fixture_image(0x100000, h));
+        host_port_reset();
+        g_host.quiet = true;
+        ASSERT_EQ(cart_load(&g_mem, (dir + "/game.sfc").c_str()), 1);
+        for (int brk = 0; brk < 2; brk++) {
+            g_interp.table = &g_logging_table;
+            g_cpu.brk_seen = 1;
+            cpu_run_frame();
+        }
+        EXPECT_EQ(retries(), type == 0x13 ? 1 : 0) << "type " << int(type);
+        EXPECT_EQ(g_cpu.deinterleave_tried, type == 0x13 ? 1 : 0);
+    }
 }
 
 }  // namespace
