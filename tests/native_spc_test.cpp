@@ -587,6 +587,25 @@ TEST_F(NativeSpc, SmallBudgetRunsOneInstructionAndOvershoots) {
     EXPECT_EQ(spc_pc16(), 0x0204u);
 }
 
+// An instruction at the top of RAM takes its operand from $0000 and the
+// next opcode comes from $0001, as in the portable core.
+TEST_F(NativeSpc, FallThroughPastTheTopWraps) {
+    spc_reset();
+    set_multiplier(21, &native_spc_table_21);
+    g_settings.core_select = 1;
+    u8* ram = g_spc.ram;
+    ram[0xFFFF] = 0xE8;  // MOV A,#$5A
+    ram[0x0000] = 0x5A;
+    ram[0x0001] = 0xBC;  // INC A
+    g_spc.pc = ram + 0xFFFF;
+    EXPECT_EQ(native_spc_run(1), 1 - 2 * 21);
+    EXPECT_EQ(g_spc.a, 0x5A);
+    EXPECT_EQ(g_spc.pc, ram + 0x0001);
+    EXPECT_EQ(native_spc_run(1), 1 - 2 * 21);
+    EXPECT_EQ(g_spc.a, 0x5B);
+    EXPECT_EQ(g_spc.pc, ram + 0x0002);
+}
+
 // SLEEP turns the sound CPU off, but the budget in progress still runs.
 TEST_F(NativeSpc, SleepEndsSchedulingAfterTheBudget) {
     spc_reset();
