@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "chips/sa1.h"
 #include "core/cart_load.h"
 
 namespace {
@@ -224,6 +225,19 @@ void cart_map_sa1(EmulatedMemory* m) {
     map_host(m, 0x7F, 0x0000, 0x10000, m->work_ram + 0x10000, 8, 1);
     for (u32 b = 0xC0; b <= 0xFF; b++) map_rom(m, b, 0x0000, 0x10000, hirom_offset(m, b, 0));
     cart_protect_rom_blocks(m);
+
+    // The SA-1's own view: the main CPU's, but I-RAM at $0000-$0FFF, open bus
+    // at $1000-$1FFF and the bitmap view of BW-RAM in banks $60-$6F.
+    memcpy(g_sa1.read_table, m->read, sizeof g_sa1.read_table);
+    memcpy(g_sa1.write_table, m->write, sizeof g_sa1.write_table);
+    for_system_banks([&](u32 b) {
+        g_sa1.read_table[block_index(b, 0x0000)] = g_sa1.write_table[block_index(b, 0x0000)] =
+            m->register_image + 0x3000;
+        g_sa1.read_table[block_index(b, 0x1000)] = g_sa1.write_table[block_index(b, 0x1000)] =
+            region_entry(RegionOpenBus);
+    });
+    for (u32 blk = 0x600; blk < 0x700; blk++)
+        g_sa1.read_table[blk] = g_sa1.write_table[blk] = region_entry(RegionBitmap);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "chips/sa1.h"
 #include "core/bus.h"
 #include "core/cart_load.h"
 #include "core/state.h"
@@ -71,6 +72,12 @@ TEST(MemoryMapLayouts, EveryHostRangeInsideItsBufferAndRomProtected) {
                     }
                     if (g_mem.is_rom[b]) {
                         ASSERT_EQ(g_mem.write[b], region_entry(RegionOpenBus)) << where << " block " << std::hex << b;
+                    }
+                    if (layout != LayoutSa1) continue;
+                    for (u8* entry : {g_sa1.read_table[b], g_sa1.write_table[b]}) {
+                        if (is_region(entry)) continue;
+                        ASSERT_NE(owner(buffers, 5, entry + a16, 0x1000), nullptr)
+                            << where << " SA-1 table block " << std::hex << b;
                     }
                 }
             }
@@ -173,6 +180,20 @@ TEST_F(MemoryMap, SaveRamLayoutsMirrorInsideTheBuffer) {
         bus_write_byte(0x22, 0x738000);  // 128 KB: mirrors the first 32 KB
         EXPECT_EQ(g_mem.sram[0], 0x22) << kCartLayoutNames[layout];
     }
+}
+
+TEST_F(MemoryMap, Sa1SeesIramAndBitmapBanks) {
+    fill_image(0x100000);
+    cart_map_sa1(&g_mem);
+    EXPECT_EQ(g_sa1.read_table[block_of(0x000000)], g_mem.register_image + 0x3000);
+    EXPECT_EQ(g_sa1.write_table[block_of(0x800000)], g_mem.register_image + 0x3000);
+    EXPECT_EQ(g_sa1.read_table[block_of(0x001000)], region_entry(RegionOpenBus));
+    EXPECT_EQ(g_sa1.read_table[block_of(0x60F000)], region_entry(RegionBitmap));
+    EXPECT_EQ(g_sa1.write_table[block_of(0x6F0000)], region_entry(RegionBitmap));
+    // Elsewhere the same as the main CPU's view.
+    EXPECT_EQ(g_sa1.read_table[block_of(0x008000)], g_mem.read[block_of(0x008000)]);
+    EXPECT_EQ(g_sa1.write_table[block_of(0x7E0000)], g_mem.write[block_of(0x7E0000)]);
+    EXPECT_EQ(g_mem.read[block_of(0x000000)], g_mem.work_ram);
 }
 
 TEST_F(MemoryMap, Mode25SwapsHalves) {
