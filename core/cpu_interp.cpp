@@ -168,6 +168,11 @@ void cpu_enter_irq() {
     enter_vector(cpu_pc16<MainCpu>(), (g_cpu.p & FlagE) ? 0xFFFE : 0xFFEE, 12, 6, over);
 }
 
+void cpu_step_over_wai() {
+    g_cpu.pc_ptr += 1;
+    cpu_pc_settle<MainCpu>();
+}
+
 void cpu_idle_loop_check() {
     if (!g_settings.idle_skip) return;
     if (reinterpret_cast<uintptr_t>(g_cpu.pc_ptr) != g_cpu.idle_loop_addr) return;

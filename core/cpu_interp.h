@@ -51,5 +51,9 @@ void cpu_set_nz16(u16 value);
 void cpu_enter_nmi();
 void cpu_enter_irq();
 
+// Moves pc_ptr past a WAI that an interrupt releases (re-locating when the
+// WAI was its block's last byte).
+void cpu_step_over_wai();
+
 // Called by every taken branch (main CPU and SA-1) with pc_ptr on the target.
 void cpu_idle_loop_check();

@@ -94,7 +94,7 @@ void cpu_raise_irq(u8 bits) {
     g_cpu.irq_sources |= bits;
     if (g_cpu.wai_flag) {
         g_cpu.wai_flag = 0;
-        g_cpu.pc_ptr += 1;
+        cpu_step_over_wai();
         g_cpu.irq_countdown = 0;
     }
 }
@@ -192,7 +192,7 @@ inline bool take_pending() {
             c.pending &= ~static_cast<u32>(NmiPending);
             if (c.wai_flag) {
                 c.wai_flag = 0;
-                c.pc_ptr += 1;
+                cpu_step_over_wai();
             }
             g_sched_counters.nmis_taken++;
             cpu_enter_nmi();
@@ -204,7 +204,7 @@ inline bool take_pending() {
         } else {
             if (c.wai_flag) {
                 c.wai_flag = 0;
-                c.pc_ptr += 1;
+                cpu_step_over_wai();
             }
             if (!c.irq_sources)
                 c.pending &= ~static_cast<u32>(IrqPending);

@@ -10,6 +10,7 @@
 
 #include "core/bus.h"
 #include "core/cpu_interp.h"
+#include "core/cpu_sched.h"
 #include "core/state.h"
 #include "support/machine.h"
 
@@ -492,6 +493,16 @@ TEST(CpuProgramCounter, BranchesAndRewindsReLocateAcrossBlocks) {
     step();
     EXPECT_EQ(pc16(), 0x0FFF);
     EXPECT_EQ(g_cpu.pc_ptr, b0 + 0x0FFF);
+
+    // An IRQ that releases it steps over it into the next block.
+    b1[0x1000] = 0x38;  // SEC
+    b0[0x1000] = 0x18;  // CLC through the old base: must not run
+    g_interp.flag_c = 0;
+    cpu_raise_irq(IrqVTimer);
+    EXPECT_EQ(g_cpu.wai_flag, 0);
+    EXPECT_EQ(g_cpu.pc_ptr, b1 + 0x1000);
+    step();
+    EXPECT_EQ(g_interp.flag_c, 1);
 
     // MVN straddling the block end steps back onto its opcode.
     start_swapped(0x0FFE);
