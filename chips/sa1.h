@@ -48,3 +48,5 @@ void sa1_init();
 void sa1_run();
 void sa1_register_write(u8 value, u16 a16);
 u8 sa1_register_read(u16 a16);
+// Re-derives the run record from the registers a freeze file restored.
+void sa1_after_load();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <lodepng.h>
 
+#include "core/freeze.h"
 #include "core/port.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
@@ -20,6 +21,7 @@ void host_port_reset() {
     g_host.frame.clear();
     g_host.frame_hook = nullptr;
     host_port_attach_render();
+    host_freeze_install();
 }
 
 u16* host_picture(u32 height) { return g_host.page + 32 + (height < 240 - 8 ? 8 * 320 : 0); }
@@ -132,3 +134,37 @@ int port_load_sdd1_pack() { return 0; }
 int port_read_mouse(int, int*, int*, u32*) { return 0; }
 
 void port_sound_cpu_fault_hook(int) {}
+
+namespace {
+
+FILE* g_freeze_file;
+
+int host_freeze_open(const char* path, const char* mode) {
+    if (g_freeze_file) fclose(g_freeze_file);
+    g_freeze_file = fopen(path, mode[0] == 'r' ? "rb" : "wb");
+    return g_freeze_file != nullptr;
+}
+
+s32 host_freeze_read(void* buffer, s32 length) {
+    if (!g_freeze_file || length < 0) return 0;
+    return static_cast<s32>(fread(buffer, 1, static_cast<size_t>(length), g_freeze_file));
+}
+
+s32 host_freeze_write(const void* data, s32 length) {
+    if (!g_freeze_file || length < 0) return 0;
+    return static_cast<s32>(fwrite(data, 1, static_cast<size_t>(length), g_freeze_file));
+}
+
+void host_freeze_close() {
+    if (g_freeze_file) fclose(g_freeze_file);
+    g_freeze_file = nullptr;
+}
+
+}  // namespace
+
+void host_freeze_install() {
+    g_freeze_stream.open = host_freeze_open;
+    g_freeze_stream.read = host_freeze_read;
+    g_freeze_stream.write = host_freeze_write;
+    g_freeze_stream.close = host_freeze_close;
+}

@@ -36,3 +36,7 @@ u16* host_picture(u32 height);
 u64 host_frame_hash();
 // Writes the last finished picture as an RGB PNG; false on failure.
 bool host_write_png(const char* path);
+
+// Plain-file freeze stream (installed by host_port_reset); one file at a
+// time, as on the handheld.
+void host_freeze_install();

@@ -1,0 +1,485 @@
+// Freeze files: round trips on running programs, the block layouts, and
+// damaged or foreign files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cart_load.h"
+#include "core/cpu_interp.h"
+#include "core/cpu_sched.h"
+#include "core/dma.h"
+#include "core/freeze.h"
+#include "core/port.h"
+#include "core/ppu_state.h"
+#include "core/state.h"
+#include "host_port.h"
+#include "render/gfx.h"
+#include "sound/dsp.h"
+#include "sound/native_spc.h"
+#include "sound/spc.h"
+#include "support/cart_fixture.h"
+#include "support/machine.h"
+#include "support/paths.h"
+#include "support/programs.h"
+
+namespace {
+
+constexpr s32 kRate = 32000;
+
+u64 fnv(u64 h, const void* data, size_t n) {
+    const u8* p = static_cast<const u8*>(data);
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+template <typename T>
+u64 fnv_value(u64 h, T v) {
+    return fnv(h, &v, sizeof v);
+}
+
+// Everything a frame leaves behind that a restored machine must reproduce:
+// memories, registers of both CPUs, the picture and the sound of the frame.
+u64 machine_hash(const std::vector<s16>& audio) {
+    u64 h = 0xCBF29CE484222325ull;
+    h = fnv(h, g_mem.work_ram, kWorkRamSize);
+    h = fnv(h, g_mem.vram, kVramSize);
+    h = fnv(h, g_mem.sram, kSramSize);
+    h = fnv(h, g_spc.ram, kSoundRamSize);
+    h = fnv(h, g_ppu.cgram, sizeof g_ppu.cgram);
+    h = fnv(h, g_ppu.oam, sizeof g_ppu.oam);
+    const MainCpuState& c = g_cpu;
+    u16 regs[] = {c.pb, c.db, c.p, c.a, c.d, c.x, c.s, c.y, static_cast<u16>(c.pc_ptr - c.pc_block_base)};
+    h = fnv(h, regs, sizeof regs);
+    h = fnv_value(h, c.cycles);
+    h = fnv_value(h, c.line);
+    h = fnv_value(h, c.pending);
+    u8 spc[] = {g_spc.a, g_spc.x, g_spc.y, g_spc.sp, g_spc.psw};
+    h = fnv(h, spc, sizeof spc);
+    h = fnv_value(h, spc_pc16());
+    h = fnv_value(h, host_frame_hash());
+    h = fnv(h, audio.data(), audio.size() * sizeof(s16));
+    return h;
+}
+
+// What the front end's resume does after a load: its sound schedule and
+// the native handler set.
+void resume() {
+    if (g_settings.sound_mode) {
+        g_settings.sound_mode = SoundPerLine;
+        g_cpu.apu_mode = SoundPerLine;
+    }
+    native_spc_select_table();
+    g_sound_mixer.mute = 0;
+}
+
+// Runs frames, mixing each frame's sound; returns the hash after the last.
+u64 run_frames(int frames) {
+    std::vector<s16> audio;
+    for (int f = 0; f < frames; f++) {
+        cpu_run_frame();
+        size_t at = audio.size();
+        audio.resize(at + 2 * kRate / 60);
+        sdsp_mix_frame(audio.data() + at, 2 * kRate / 60);
+    }
+    return machine_hash(audio);
+}
+
+bool start_image(const std::string& path) {
+    test_machine_init();
+    g_settings.sound_mode = SoundPerLine;
+    g_settings.transparencies = 1;
+    host_port_reset();
+    g_host.quiet = true;
+    if (!gfx_init() || !cart_load(&g_mem, path.c_str())) return false;
+    native_spc_select_table();
+    g_sound_mixer.stereo = 1;
+    sdsp_set_output_rate(kRate);
+    g_sound_mixer.mute = 0;
+    return true;
+}
+
+Bytes file_bytes(const std::string& path) { return read_file(path); }
+
+// ---- File helpers -----------------------------------------------------
+
+// Builds freeze files block by block.
+struct FileBuilder {
+    Bytes data;
+    FileBuilder& raw(const std::string& s) {
+        data.insert(data.end(), s.begin(), s.end());
+        return *this;
+    }
+    FileBuilder& block(const char* name, const Bytes& payload, long declared = -1) {
+        char h[16];
+        snprintf(h, sizeof h, "%.3s:%06ld:", name, declared < 0 ? static_cast<long>(payload.size()) : declared);
+        raw(h);
+        data.insert(data.end(), payload.begin(), payload.end());
+        return *this;
+    }
+};
+
+// Splits a written file into its magic line and blocks.
+struct Block {
+    std::string name;
+    Bytes payload;
+};
+std::vector<Block> split_blocks(const Bytes& file) {
+    std::vector<Block> out;
+    size_t at = kFreezeMagicBytes;
+    while (at + kFreezeHeaderBytes <= file.size()) {
+        Block b;
+        b.name.assign(file.begin() + at, file.begin() + at + 3);
+        u32 length = static_cast<u32>(std::stoul(std::string(file.begin() + at + 4, file.begin() + at + 10)));
+        at += kFreezeHeaderBytes;
+        b.payload.assign(file.begin() + at, file.begin() + at + length);
+        at += length;
+        out.push_back(b);
+    }
+    return out;
+}
+
+Bytes join(const Bytes& magic, const std::vector<Block>& blocks) {
+    FileBuilder f;
+    f.data = magic;
+    for (const Block& b : blocks) f.block(b.name.c_str(), b.payload);
+    return f.data;
+}
+
+// A written file with the voices' decode-needed flags cleared: a load sets
+// them (every voice decodes its next block afresh).
+Bytes normalized(const Bytes& file) {
+    std::vector<Block> blocks = split_blocks(file);
+    for (Block& b : blocks)
+        if (b.name == "SOU")
+            for (u32 x = 0; x < 8; x++) b.payload.at(48 + x * 117 + 104) = 0;
+    return join(Bytes(file.begin(), file.begin() + kFreezeMagicBytes), blocks);
+}
+
+// ---- Round trips -------------------------------------------------------
+
+struct RoundTripCase {
+    const char* image;  // under the shared test material, or a program name
+    bool program;
+    int before, after;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"testroms/demos/SNES_07/SNES_07.sfc", false, 90, 40},     // game with sprites and input
+    {"testroms/demos/SNES_10/SNES_10.sfc", false, 60, 40},     // music with echo
+    {"testroms/demos/SNES_11/SNES_11.sfc", false, 70, 40},     // HDMA effects
+    {"testroms/cpu-selfcheck/spctest-v1.2.sfc", false, 30, 30},
+    {"irq_hv", true, 20, 20},                                   // H/V timer IRQs
+};
+
+TEST(FreezeRoundTrip, LoadedFreezeRunsLikeTheOriginal) {
+    const std::string dir = make_scratch_dir("freeze_round_trip");
+    int ran = 0;
+    for (const RoundTripCase& rc : kRoundTrips) {
+        SCOPED_TRACE(rc.image);
+        std::string path = rc.program ? program_path(rc.image) : shared_path(rc.image);
+        if (!file_exists(path)) continue;
+        ASSERT_TRUE(start_image(path));
+        run_frames(rc.before);
+        const std::string file = dir + "/state.frz";
+        ASSERT_EQ(freeze_save(file.c_str()), 1);
+        const u64 expected = run_frames(rc.after);
+
+        ASSERT_EQ(freeze_load(file.c_str()), 1);
+        for (const std::string& m : g_host.messages) EXPECT_EQ(m.find("freeze"), std::string::npos) << m;
+        resume();
+        // A freeze of the restored machine is the same file.
+        const std::string again = dir + "/again.frz";
+        ASSERT_EQ(freeze_save(again.c_str()), 1);
+        EXPECT_EQ(normalized(file_bytes(file)), normalized(file_bytes(again)));
+        EXPECT_EQ(run_frames(rc.after), expected);
+        ran++;
+    }
+    if (!ran) GTEST_SKIP() << "no test image present";
+}
+
+// ---- Layouts -----------------------------------------------------------
+
+TEST(FreezeLayout, DeclaredLengthsAndPackedSizes) {
+    struct Row {
+        const FreezeLayout* layout;
+        const char* name;
+        u32 fields, declared, packed;
+    };
+    const Row rows[] = {
+        {&freeze_cpu_layout, "CPU", 12, 86, 33},      {&freeze_reg_layout, "REG", 9, 16, 16},
+        {&freeze_ppu_layout, "PPU", 1139, 2794, 2625}, {&freeze_dma_layout, "DMA", 120, 190, 152},
+        {&freeze_apu_layout, "APU", 11, 222, 221},     {&freeze_are_layout, "ARE", 5, 12, 7},
+        {&freeze_sou_layout, "SOU", 236, 1976, 984},   {&freeze_sa1_layout, "SA1", 9, 81, 24},
+        {&freeze_sar_layout, "SAR", 9, 16, 16},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(r.layout->name, r.name);
+        EXPECT_EQ(r.layout->count, r.fields);
+        EXPECT_EQ(r.layout->declared_length, r.declared);
+        EXPECT_EQ(freeze_packed_bytes(r.layout->fields, r.layout->count), r.packed);
+        for (u32 i = 0; i < r.layout->count; i++) {
+            const FieldDescriptor& d = r.layout->fields[i];
+            if (d.kind == FieldScalar) {
+                EXPECT_TRUE(d.count == 1 || d.count == 2 || d.count == 4 || d.count == 8);
+            }
+            EXPECT_LE(d.kind, 3);
+        }
+    }
+    EXPECT_EQ(freeze_field_bytes(3, FieldWords), 6u);
+    EXPECT_EQ(freeze_field_bytes(3, FieldLongs), 12u);
+    EXPECT_EQ(freeze_field_bytes(3, FieldBytes), 3u);
+}
+
+// ---- Hand-made files ---------------------------------------------------
+
+class FreezeFiles : public ::testing::Test {
+protected:
+    std::string dir;
+    Bytes original;  // a file written from a running fixture image
+    Bytes magic;
+    std::vector<Block> blocks;
+
+    void SetUp() override {
+        dir = make_scratch_dir("freeze_files");
+        test_machine_init();
+        host_port_reset();
+        g_host.quiet = true;
+        g_settings.sound_mode = SoundPerLine;
+        ASSERT_TRUE(gfx_init());
+        FixtureHeader header;
+        Bytes image = fixture_image(0x40000, header);
+        // A program that counts in work RAM: CLC / XCE / INC $10 / BRA back.
+        const u8 program[] = {0x18, 0xFB, 0xE6, 0x10, 0x80, 0xFC};
+        memcpy(image.data(), program, sizeof program);
+        const std::string rom = dir + "/game.sfc";
+        write_file(rom, image);
+        ASSERT_TRUE(cart_load(&g_mem, rom.c_str()));
+        for (int f = 0; f < 3; f++) cpu_run_frame();
+        ASSERT_EQ(freeze_save(path("good.frz").c_str()), 1);
+        original = read_file(path("good.frz"));
+        ASSERT_GT(original.size(), kFreezeMagicBytes);
+        magic.assign(original.begin(), original.begin() + kFreezeMagicBytes);
+        blocks = split_blocks(original);
+        g_host.messages.clear();
+    }
+
+    std::string path(const char* name) const { return dir + "/" + name; }
+
+    // Loads `data` as a file; returns freeze_load's result.
+    int load(const Bytes& data) {
+        write_file(path("test.frz"), data);
+        g_host.messages.clear();
+        return freeze_load(path("test.frz").c_str());
+    }
+    Block* find(const char* name) {
+        for (Block& b : blocks)
+            if (b.name == name) return &b;
+        return nullptr;
+    }
+    bool said(const char* text) const {
+        for (const std::string& m : g_host.messages)
+            if (m == text) return true;
+        return false;
+    }
+};
+
+TEST_F(FreezeFiles, WrittenLayout) {
+    EXPECT_EQ(std::string(magic.begin(), magic.end()), "#!zarvex:0001\n");
+    const char* order[] = {"NAM", "CPU", "REG", "PPU", "DMA", "VRA", "RAM", "SRA", "FIL", "APU", "ARE", "ARA", "SOU"};
+    const u32 lengths[] = {0, 86, 16, 2794, 190, 65536, 131072, 131072, 32768, 222, 12, 65536, 1976};
+    ASSERT_EQ(blocks.size(), 13u);
+    for (size_t i = 0; i < blocks.size(); i++) {
+        EXPECT_EQ(blocks[i].name, order[i]);
+        if (lengths[i]) {
+            EXPECT_EQ(blocks[i].payload.size(), lengths[i]) << order[i];
+        }
+    }
+    std::string nam(blocks[0].payload.begin(), blocks[0].payload.end());
+    EXPECT_EQ(nam, std::string(g_mem.rom_path) + '\0');
+    // Packed fields are big-endian: REG holds pb, db, then p as a word.
+    const Bytes& reg = find("REG")->payload;
+    EXPECT_EQ(reg[0], g_cpu.pb);
+    EXPECT_EQ(reg[2] << 8 | reg[3], g_cpu.p);
+    // The filler after the packed bytes is zero.
+    const Bytes& sou = find("SOU")->payload;
+    for (size_t i = 984; i < sou.size(); i++) ASSERT_EQ(sou[i], 0) << i;
+}
+
+TEST_F(FreezeFiles, RefusedHeaders) {
+    struct Case {
+        const char* what;
+        std::string head;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad magic", "#!snes9x:0001\n", "File not in Zarvex freeze format"},
+        {"short magic", "#!zar", "File not in Zarvex freeze format"},
+        {"version 2", "#!zarvex:0002\n", "Incompatable Zarvex freeze file format version"},
+        {"version not a number", "#!zarvex:00x1\n", "Incompatable Zarvex freeze file format version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_mem.work_ram[0x100] = 0x12;
+        Bytes data(c.head.begin(), c.head.end());
+        if (c.head.size() == kFreezeMagicBytes) data.insert(data.end(), original.begin() + kFreezeMagicBytes, original.end());
+        EXPECT_EQ(load(data), 0);
+        EXPECT_TRUE(said(c.message));
+        EXPECT_EQ(g_mem.work_ram[0x100], 0x55);  // the machine was reset
+    }
+    EXPECT_EQ(freeze_load(path("missing.frz").c_str()), 0);
+}
+
+TEST_F(FreezeFiles, DamagedBlocksResetTheMachine) {
+    struct Case {
+        const char* what;
+        Bytes (*make)(const Bytes& magic, std::vector<Block> b);
+    };
+    const Case cases[] = {
+        {"CPU block missing", [](const Bytes& m, std::vector<Block> b) { b.erase(b.begin() + 1); return join(m, b); }},
+        {"empty VRA block", [](const Bytes& m, std::vector<Block> b) { b[5].payload.clear(); return join(m, b); }},
+        {"blocks out of order", [](const Bytes& m, std::vector<Block> b) { std::swap(b[6], b[7]); return join(m, b); }},
+        {"ARE missing after APU", [](const Bytes& m, std::vector<Block> b) { b.erase(b.begin() + 10); return join(m, b); }},
+        {"file cut inside RAM",
+         [](const Bytes& m, std::vector<Block> b) {
+             b.resize(7);
+             b[6].payload.resize(1000);
+             FileBuilder f;
+             f.data = join(m, std::vector<Block>(b.begin(), b.end() - 1));
+             f.block("RAM", b[6].payload, 131072);  // the header promises more than follows
+             return f.data;
+         }},
+        {"file cut inside a header",
+         [](const Bytes& m, std::vector<Block> b) {
+             Bytes d = join(m, std::vector<Block>(b.begin(), b.begin() + 3));
+             d.insert(d.end(), {'P', 'P', 'U', ':', '0'});
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load(c.make(magic, blocks)), 0);
+        EXPECT_TRUE(said("File not in Zarvex freeze format"));
+        // The machine is reset and runs; a good file loads after it.
+        for (int f = 0; f < 2; f++) cpu_run_frame();
+        EXPECT_EQ(load(original), 1);
+    }
+}
+
+TEST_F(FreezeFiles, BlockLengthsOtherThanExpected) {
+    // A longer RAM block: the surplus is skipped and loading goes on.
+    std::vector<Block> longer = blocks;
+    find("RAM")->payload[5] = 0xAB;
+    longer[6].payload = find("RAM")->payload;
+    longer[6].payload.resize(131072 + 5000, 0xEE);
+    EXPECT_EQ(load(join(magic, longer)), 1);
+    EXPECT_EQ(g_mem.work_ram[5], 0xAB);
+    EXPECT_EQ(g_spc.ram[0xFFC0], find("ARA")->payload[0xFFC0]);  // blocks after it are in place
+
+    // A shorter PPU block fills only its beginning; later fields keep their
+    // reset values and the VRAM address (early) is taken.
+    std::vector<Block> shorter = blocks;
+    Bytes& ppu = shorter[3].payload;
+    ppu[5] = 0x12;
+    ppu[6] = 0x34;  // vram_addr, big-endian, after five bytes
+    ppu.resize(20);
+    EXPECT_EQ(load(join(magic, shorter)), 1);
+    EXPECT_EQ(g_ppu.vram_addr, 0x1234);
+    EXPECT_EQ(g_ppu.screen_height, 224);
+    EXPECT_EQ(g_ppu.forced_blank, 1);
+    cpu_run_frame();
+
+    // A length field that is not six digits is damage.
+    Bytes bad = join(magic, blocks);
+    bad[kFreezeMagicBytes + kFreezeHeaderBytes + blocks[0].payload.size() + 5] = 'x';
+    EXPECT_EQ(load(bad), 0);
+}
+
+TEST_F(FreezeFiles, ImageNames) {
+    struct Case {
+        const char* what;
+        std::string name;
+        bool warns;
+    };
+    const std::string base = port_base_name(g_mem.rom_path);
+    const Case cases[] = {
+        {"same path", g_mem.rom_path, false},
+        {"same name in another directory", "/elsewhere/games/" + base, false},
+        {"another image", "/elsewhere/other.sfc", true},
+        {"overlong name", std::string(3000, 'n'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Block> b = blocks;
+        b[0].payload.assign(c.name.begin(), c.name.end());
+        b[0].payload.push_back(0);
+        EXPECT_EQ(load(join(magic, b)), 1);
+        EXPECT_EQ(said("Current loaded ROM image doesn't match that required by freeze-game file."), c.warns);
+    }
+}
+
+TEST_F(FreezeFiles, WithoutSoundBlocksSoundIsSwitchedOff) {
+    std::vector<Block> silent(blocks.begin(), blocks.begin() + 9);
+    g_settings.sound_mode = SoundPerLine;
+    EXPECT_EQ(load(join(magic, silent)), 1);
+    EXPECT_EQ(g_settings.sound_mode, 0);
+    EXPECT_EQ(g_cpu.apu_mode, SoundOff);
+    EXPECT_EQ(g_sound_mixer.mute, 1);
+    cpu_run_frame();
+    // Saved without sound, the file ends after FIL.
+    ASSERT_EQ(freeze_save(path("silent.frz").c_str()), 1);
+    std::vector<Block> written = split_blocks(read_file(path("silent.frz")));
+    ASSERT_EQ(written.size(), 9u);
+    EXPECT_EQ(written.back().name, "FIL");
+}
+
+TEST_F(FreezeFiles, LoadedWithSoundSetsTheSchedule) {
+    EXPECT_EQ(load(original), 1);
+    EXPECT_EQ(g_settings.sound_mode, SoundPerInstruction);
+    EXPECT_EQ(g_cpu.apu_mode, SoundPerInstruction);
+    EXPECT_EQ(g_sound_mixer.mute, 0);
+}
+
+// Random payloads in every block: the load either fails or leaves a
+// machine that runs frames without touching memory out of bounds.
+TEST_F(FreezeFiles, HostilePayloads) {
+    u32 seed = 0x2468ACE1u;
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<u8>(seed >> 16);
+    };
+    const char* packed[] = {"CPU", "REG", "PPU", "DMA", "APU", "ARE", "SOU"};
+    for (int round = 0; round < 12; round++) {
+        std::vector<Block> b = blocks;
+        for (Block& blk : b) {
+            bool is_packed = false;
+            for (const char* p : packed) is_packed |= blk.name == p;
+            if (is_packed || blk.name == "FIL" || (blk.name == "ARA" && round % 2))
+                for (u8& v : blk.payload) v = rnd();
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(load(join(magic, b)), 1);
+        resume();
+        for (int f = 0; f < 2; f++) cpu_run_frame();
+        std::vector<s16> audio(2 * kRate / 60);
+        g_sound_mixer.stereo = 1;
+        sdsp_set_output_rate(kRate);
+        sdsp_mix_frame(audio.data(), static_cast<s32>(audio.size()));
+    }
+}
+
+// A stream that cannot take the data reports the save as failed.
+s32 refuse_write(const void*, s32) { return 0; }
+
+TEST_F(FreezeFiles, ShortWritesFailTheSave) {
+    FreezeStream saved = g_freeze_stream;
+    g_freeze_stream.write = refuse_write;
+    EXPECT_EQ(freeze_save(path("refused.frz").c_str()), 0);
+    g_freeze_stream = saved;
+    EXPECT_EQ(freeze_save((dir + "/no/such/dir/x.frz").c_str()), 0);
+}
+
+}  // namespace
