@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/rtc.h"
 #include "core/memory.h"
 #include "core/state.h"
 #include "support/machine.h"
@@ -61,6 +62,8 @@ TEST_P(SramRoundTrip, SaveThenLoadGivesTheSameBytes) {
     std::string path = dir + "/game.srm";
     loaded_game(c.code, c.rtc);
     fill_pattern(0x5A);
+    // The clock writes its own state over the block behind save RAM.
+    if (c.rtc) rtc_unpack_block(g_mem.sram + cart_sram_length());
     std::vector<u8> before(g_mem.sram, g_mem.sram + c.file_size);
 
     if (c.file_size == 0) {
