@@ -69,9 +69,16 @@ int cmd_run(int argc, char** argv) {
     if (!start(argc, argv, 2,
                "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] "
                "[--rate R] [--mono] [--audio-hash] [--state-hash] [--sound-sync instruction|line] "
-               "[--native-spc|--portable-spc]",
+               "[--native-spc|--portable-spc] [--freeze-at FRAME FILE] [--thaw FILE]",
                &o, &frames, &script))
         return 2;
+    if (o.freeze_path && o.freeze_at < 0) {
+        fprintf(stderr, "headless: --freeze-at needs a frame count of 0 or more\n");
+        return 2;
+    }
+    if (o.thaw_path && !headless_thaw(o.thaw_path)) return 1;
+    g_headless_freeze_at = o.freeze_path ? o.freeze_at : -1;
+    g_headless_freeze_path = o.freeze_path;
     g_sched_counters = SchedulerCounters{};
     g_run = o;
     if (o.frame_hash || o.png_dir) g_host.frame_hook = on_frame;

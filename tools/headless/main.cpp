@@ -11,7 +11,7 @@ int cmd_render_bench(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
     {"info", "IMAGE", cmd_info},
-    {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash] [--native-spc|--portable-spc]", cmd_run},
+    {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash] [--native-spc|--portable-spc] [--freeze-at FRAME FILE] [--thaw FILE]", cmd_run},
     {"vram", "IMAGE FRAMES ADDR COUNT [--input SCRIPT]", cmd_vram},
     {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
     {"spc-vectors", "[--skip FILE] [--native-spc] PATH...", cmd_spc_vectors},

@@ -8,6 +8,7 @@
 
 #include "core/cart_load.h"
 #include "core/cpu_sched.h"
+#include "core/freeze.h"
 #include "core/memory.h"
 #include "core/port.h"
 #include "core/state.h"
@@ -36,6 +37,9 @@ const OptionSpec kRunOptions[] = {
      },
      nullptr},
     {"--native-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 1; }, nullptr},
+    {"--freeze-at", true, [](RunOptions* o, const char* v) { o->freeze_at = strtol(v, nullptr, 10); },
+     [](RunOptions* o, const char* v) { o->freeze_path = v; }},
+    {"--thaw", true, [](RunOptions* o, const char* v) { o->thaw_path = v; }, nullptr},
     {"--portable-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 0; }, nullptr},
     {nullptr, false, nullptr, nullptr},
 };
@@ -204,16 +208,39 @@ u64 headless_state_hash() {
 }
 
 void (*g_headless_after_frame)();
+long g_headless_freeze_at = -1;
+const char* g_headless_freeze_path;
+
+static void freeze_if_due(long done) {
+    if (done != g_headless_freeze_at || !g_headless_freeze_path) return;
+    if (!freeze_save(g_headless_freeze_path))
+        fprintf(stderr, "headless: cannot write the freeze file %s\n", g_headless_freeze_path);
+}
+
+bool headless_thaw(const char* path) {
+    if (!freeze_load(path)) {
+        fprintf(stderr, "headless: cannot restore %s\n", path);
+        return false;
+    }
+    // The load leaves the sound CPU caught up per instruction (or off);
+    // the program's resume puts its own schedule back.
+    if (g_settings.sound_mode) g_settings.sound_mode = static_cast<u8>(g_headless_sound_mode);
+    g_cpu.apu_mode = g_settings.sound_mode;
+    native_spc_select_table();
+    return true;
+}
 
 u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool per_frame_hash) {
     size_t next = 0;
     u64 lines = 0;
+    freeze_if_due(0);
     for (long f = 0; f < frames; f++) {
         while (next < script.size() && script[next].frame <= f) g_host.pad = script[next++].pad;
         u64 before = g_sched_counters.lines;
         cpu_run_frame();
         lines = g_sched_counters.lines - before;
         if (g_headless_after_frame) g_headless_after_frame();
+        freeze_if_due(f + 1);
         if (per_frame_hash)
             printf("frame %ld hash %016llx\n", f + 1, static_cast<unsigned long long>(headless_state_hash()));
     }

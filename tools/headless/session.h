@@ -18,6 +18,9 @@ struct RunOptions {
     long rate = 32000;      // --rate: mixer output rate
     bool mono = false;      // --mono
     bool audio_hash = false;
+    long freeze_at = -1;              // --freeze-at FRAME FILE
+    const char* freeze_path = nullptr;
+    const char* thaw_path = nullptr;  // --thaw FILE: start from a freeze
 };
 
 struct OptionSpec {
@@ -60,6 +63,13 @@ bool parse_buttons(const std::string& text, u32* pad);
 // Called after every frame headless_run_frames runs, when set.
 extern void (*g_headless_after_frame)();
 u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool per_frame_hash);
+// A freeze file written after this many frames of headless_run_frames
+// (-1: none); false from headless_run_frames' caller's view is reported.
+extern long g_headless_freeze_at;
+extern const char* g_headless_freeze_path;
+// Restores a freeze into the loaded machine and resumes as the program
+// does (its sound schedule); false after a message.
+bool headless_thaw(const char* path);
 
 // Hash of work RAM, VRAM and the CPU's emulated registers: the same on every
 // host for the same run.
