@@ -607,9 +607,15 @@ void sa1_before_save() {
     if (g_sa1.pc_ptr && g_sa1.pc_block_base) r.pc = static_cast<u16>(g_sa1.pc_ptr - g_sa1.pc_block_base);
 }
 
+// Battery save RAM as it was before a load began: a damaged file must not
+// leave its partial contents there, to be written to the game's save file.
+std::vector<u8> g_sram_before;
+
 // The failure path of a load: message 13, a reset machine, the stream closed.
 int fail_load() {
     port_message(4, kFreezeBadFormat, "File not in Zarvex freeze format");
+    if (g_sram_before.size() == kSramSize) memcpy(g_mem.sram, g_sram_before.data(), kSramSize);
+    g_sram_before.clear();
     cpu_reset_machine();
     g_has_pending = false;
     g_freeze_stream.close();
@@ -708,8 +714,8 @@ int freeze_save(const char* path) {
     char magic[kFreezeMagicBytes + 1];
     snprintf(magic, sizeof magic, "%s:%04d\n", kMagicName, kVersion);
     write_bytes(magic, kFreezeMagicBytes);
-    // The name with its NUL; a path longer than a loader's buffer is cut.
-    u32 name_length = static_cast<u32>(strnlen(g_mem.rom_path, kFreezeNameBuffer - 1));
+    // The name with its NUL (a loader reads as much as its buffer holds).
+    const u32 name_length = static_cast<u32>(strnlen(g_mem.rom_path, sizeof g_mem.rom_path - 1));
     std::vector<char> name(g_mem.rom_path, g_mem.rom_path + name_length);
     name.push_back(0);
     freeze_write_block("NAM", name.data(), name_length + 1);
@@ -752,6 +758,7 @@ int freeze_save(const char* path) {
 int freeze_save_file(const char* path) { return freeze_save(path); }
 
 int freeze_load(const char* path) {
+    if (!g_mem.work_ram || !g_mem.sram) return 0;  // no machine to restore into
     if (!g_freeze_stream.open || !g_freeze_stream.open(path, "rb")) return 0;
     g_has_pending = false;
 
@@ -785,6 +792,7 @@ int freeze_load(const char* path) {
         port_message(2, kFreezeOtherImage,
                      "Current loaded ROM image doesn't match that required by freeze-game file.");
 
+    g_sram_before.assign(g_mem.sram, g_mem.sram + kSramSize);
     const u32 sa1_pending = g_sa1.pending;
     const u32 cpu_pending = g_cpu.pending;
     cpu_reset_machine();
@@ -875,6 +883,7 @@ int freeze_load(const char* path) {
         g_sa1.pending |= sa1_pending & 0x2;
     }
     g_has_pending = false;
+    g_sram_before.clear();
 
     sdsp_after_load();
     g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;

@@ -342,7 +342,7 @@ TEST_F(FreezeFiles, DamagedBlocksResetTheMachine) {
         {"CPU block missing", [](const Bytes& m, std::vector<Block> b) { b.erase(b.begin() + 1); return join(m, b); }},
         {"empty VRA block", [](const Bytes& m, std::vector<Block> b) { b[5].payload.clear(); return join(m, b); }},
         {"blocks out of order", [](const Bytes& m, std::vector<Block> b) { std::swap(b[6], b[7]); return join(m, b); }},
-        {"ARE missing after APU", [](const Bytes& m, std::vector<Block> b) { b.erase(b.begin() + 10); return join(m, b); }},
+        {"ARE missing after APU (SRA already read)", [](const Bytes& m, std::vector<Block> b) { b.erase(b.begin() + 10); return join(m, b); }},
         {"file cut inside RAM",
          [](const Bytes& m, std::vector<Block> b) {
              b.resize(7);
@@ -361,8 +361,11 @@ TEST_F(FreezeFiles, DamagedBlocksResetTheMachine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        memset(g_mem.sram, 0x3C, kSramSize);
         EXPECT_EQ(load(c.make(magic, blocks)), 0);
         EXPECT_TRUE(said("File not in Zarvex freeze format"));
+        // Battery RAM is left as it was, whatever part of the file was read.
+        for (u32 i = 0; i < kSramSize; i += 997) ASSERT_EQ(g_mem.sram[i], 0x3C) << i;
         // The machine is reset and runs; a good file loads after it.
         for (int f = 0; f < 2; f++) cpu_run_frame();
         EXPECT_EQ(load(original), 1);
