@@ -842,6 +842,11 @@ int freeze_load(const char* path) {
         r.sub_window_layers_written = image[0x212F];
         r.colour_window_select = r.colour_window_select_written = image[0x2130];
         r.colour_math_select = r.colour_math_select_written = image[0x2131];
+        // The front end freezes between frames, just after the frame wrap
+        // started the new frame's HDMA channels from $420C (their table
+        // positions are in the DMA block): without them the first frame
+        // after a load would be drawn without its HDMA effects.
+        if (g_cpu.line == 0) g_frame.hdma_channels = image[0x420C];
     }
 
     if (read_layout(freeze_apu_layout, &g_spc_io) != 1) {

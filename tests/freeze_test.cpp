@@ -75,16 +75,22 @@ void resume() {
     g_sound_mixer.mute = 0;
 }
 
-// Runs frames, mixing each frame's sound; returns the hash after the last.
-u64 run_frames(int frames) {
+// Runs frames, mixing each frame's sound; returns the hash after the last,
+// with the pictures of all.
+// `first` is the number of the first frame; button A is held for the five
+// frames from `press` on (none when negative).
+u64 run_frames(int frames, int first = 0, int press = -1) {
     std::vector<s16> audio;
-    for (int f = 0; f < frames; f++) {
+    u64 pictures = 0;
+    for (int f = first; f < first + frames; f++) {
+        g_host.pad = (press >= 0 && f >= press && f < press + 5) ? static_cast<u32>(PadA) : 0u;
         cpu_run_frame();
+        pictures = fnv_value(pictures, host_frame_hash());  // every frame's picture
         size_t at = audio.size();
         audio.resize(at + 2 * kRate / 60);
         sdsp_mix_frame(audio.data() + at, 2 * kRate / 60);
     }
-    return machine_hash(audio);
+    return machine_hash(audio) ^ pictures;
 }
 
 bool start_image(const std::string& path) {
@@ -164,14 +170,15 @@ struct RoundTripCase {
     const char* image;  // under the shared test material, or a program name
     bool program;
     int before, after;
+    int press;  // frame of an A press before the freeze, or -1
 };
 
 const RoundTripCase kRoundTrips[] = {
-    {"testroms/demos/SNES_07/SNES_07.sfc", false, 90, 40},     // game with sprites and input
-    {"testroms/demos/SNES_10/SNES_10.sfc", false, 60, 40},     // music with echo
-    {"testroms/demos/SNES_11/SNES_11.sfc", false, 70, 40},     // HDMA effects
-    {"testroms/cpu-selfcheck/spctest-v1.2.sfc", false, 30, 30},
-    {"irq_hv", true, 20, 20},                                   // H/V timer IRQs
+    {"testroms/demos/SNES_07/SNES_07.sfc", false, 90, 40, 60},   // game with sprites and input
+    {"testroms/demos/SNES_10/SNES_10.sfc", false, 60, 40, -1},   // music with echo
+    {"testroms/demos/SNES_11/SNES_11.sfc", false, 130, 40, 101}, // an HDMA effect running
+    {"testroms/cpu-selfcheck/spctest-v1.2.sfc", false, 30, 30, -1},
+    {"irq_hv", true, 20, 20, -1},                                 // H/V timer IRQs
 };
 
 TEST(FreezeRoundTrip, LoadedFreezeRunsLikeTheOriginal) {
@@ -182,10 +189,10 @@ TEST(FreezeRoundTrip, LoadedFreezeRunsLikeTheOriginal) {
         std::string path = rc.program ? program_path(rc.image) : shared_path(rc.image);
         if (!file_exists(path)) continue;
         ASSERT_TRUE(start_image(path));
-        run_frames(rc.before);
+        run_frames(rc.before, 0, rc.press);
         const std::string file = dir + "/state.frz";
         ASSERT_EQ(freeze_save(file.c_str()), 1);
-        const u64 expected = run_frames(rc.after);
+        const u64 expected = run_frames(rc.after, rc.before);
 
         ASSERT_EQ(freeze_load(file.c_str()), 1);
         for (const std::string& m : g_host.messages) EXPECT_EQ(m.find("freeze"), std::string::npos) << m;
@@ -194,7 +201,7 @@ TEST(FreezeRoundTrip, LoadedFreezeRunsLikeTheOriginal) {
         const std::string again = dir + "/again.frz";
         ASSERT_EQ(freeze_save(again.c_str()), 1);
         EXPECT_EQ(normalized(file_bytes(file)), normalized(file_bytes(again)));
-        EXPECT_EQ(run_frames(rc.after), expected);
+        EXPECT_EQ(run_frames(rc.after, rc.before), expected);
         ran++;
     }
     if (!ran) GTEST_SKIP() << "no test image present";
