@@ -1,7 +1,11 @@
 #include "chips/dsp.h"
 
-u8 dsp_none_read(u16 a16) { return static_cast<u8>(a16 >> 8); }
-void dsp_none_write(u8, u16) {}
+#include "chips/dsp1.h"
 
-DspReadFn dsp_get_pointer = dsp_none_read;
-DspWriteFn dsp_set_pointer = dsp_none_write;
+DspPortState g_dsp_port;
+
+DspReadFn dsp_get_pointer = dsp1_read;
+DspWriteFn dsp_set_pointer = dsp1_write;
+
+u8 dsp_read(u16 a16) { return dsp_get_pointer(a16); }
+void dsp_write(u8 value, u16 a16) { dsp_set_pointer(value, a16); }
