@@ -16,6 +16,7 @@
 #include "core/port.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
+#include "chips/sa1.h"
 #include "host_port.h"
 #include "render/gfx.h"
 #include "sound/dsp.h"
@@ -451,6 +452,63 @@ TEST_F(FreezeFiles, LoadedWithSoundSetsTheSchedule) {
     EXPECT_EQ(g_settings.sound_mode, SoundPerInstruction);
     EXPECT_EQ(g_cpu.apu_mode, SoundPerInstruction);
     EXPECT_EQ(g_sound_mixer.mute, 0);
+}
+
+// With the SA-1 the file ends with its run record and registers; the
+// SA-1's P is packed from its flags and its PC taken from its pointers.
+TEST_F(FreezeFiles, Sa1Blocks) {
+    g_settings.has_sa1 = 1;
+    static u8 program[0x1000];
+    g_sa1.table = program;  // a reset SA-1
+    g_sa1.pc_block_base = program;
+    g_sa1.pc_ptr = program + 0x0ABC;
+    g_sa1.flag_c = 1;
+    g_sa1.flag_z = 0;  // Z set
+    g_sa1.flag_n = 0x80;
+    g_sa1.flag_v = 0;
+    g_sa1_regs = Sa1RegisterBank{0x12, 0x34, 0x0130, 0xAAAA, 0x0100, 0x01FF, 0x5678, 0x9ABC, 0};
+    g_sa1.pending = 0x00010203;
+    g_sa1.ma = -5;
+    g_sa1.mb = 300;
+    g_sa1.math_mode = 2;
+    g_sa1.math_result = -0x123456789LL;
+    g_sa1.math_overflow = 1;
+    ASSERT_EQ(freeze_save(path("sa1.frz").c_str()), 1);
+    std::vector<Block> b = split_blocks(read_file(path("sa1.frz")));
+    ASSERT_EQ(b.size(), 15u);
+    EXPECT_EQ(b[13].name, "SA1");
+    EXPECT_EQ(b[13].payload.size(), 81u);
+    EXPECT_EQ(b[14].name, "SAR");
+    ASSERT_EQ(b[14].payload.size(), 16u);
+    EXPECT_EQ(b[14].payload[2] << 8 | b[14].payload[3], 0x0130 | FlagC | FlagZ | FlagN);
+    EXPECT_EQ(b[14].payload[14] << 8 | b[14].payload[15], 0x0ABC);
+
+    const Sa1RegisterBank regs = g_sa1_regs;
+    memset(&g_sa1_regs, 0, sizeof g_sa1_regs);
+    g_sa1.math_result = 0;
+    g_sa1.ma = g_sa1.mb = 0;
+    g_sa1.pending = 0x2;  // a pending bit 0x2 survives the load
+    ASSERT_EQ(freeze_load(path("sa1.frz").c_str()), 1);
+    EXPECT_EQ(memcmp(&g_sa1_regs, &regs, sizeof regs), 0);
+    EXPECT_EQ(g_sa1.math_result, -0x123456789LL);
+    EXPECT_EQ(g_sa1.ma, -5);
+    EXPECT_EQ(g_sa1.mb, 300);
+    EXPECT_EQ(g_sa1.pending, 0x00010203u | 0x2u);
+    EXPECT_EQ(g_sa1.pb_base, 0x120000u);
+    EXPECT_EQ(g_sa1.flag_z, 0);
+    EXPECT_EQ(g_sa1.flag_c, 1);
+
+    // SA1 without SAR is damage; a file without either leaves the SA-1 as reset.
+    b.pop_back();
+    EXPECT_EQ(load(join(magic, b)), 0);
+    b.pop_back();
+    g_sa1.math_result = 77;
+    cpu_reset_machine();
+    const s64 after_reset = g_sa1.math_result;
+    g_sa1.math_result = 77;
+    EXPECT_EQ(load(join(magic, b)), 1);
+    EXPECT_EQ(g_sa1.math_result, after_reset);
+    g_settings.has_sa1 = 0;
 }
 
 // Random payloads in every block: the load either fails or leaves a
