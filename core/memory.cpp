@@ -1,4 +1,5 @@
 #include "core/memory.h"
+#include "core/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,29 +121,6 @@ void cart_free_memory(EmulatedMemory* mem) {
     for (int d = 0; d < 3; d++) g_frame.tile_pixels[d] = g_frame.tile_state[d] = nullptr;
 }
 
-namespace {
-
-bool write_all(int fd, const u8* data, size_t length) {
-    while (length) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void sync_directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-}  // namespace
 
 // Writes a temporary file beside the old one and renames it over only once
 // the data is on disk, so a failed save never costs the previous one.
@@ -155,24 +133,7 @@ int cart_save_sram(EmulatedMemory* mem, const char* path) {
     if (length > kSramSize) length = kSramSize;
     if (length == 0 || mem->rom_path[0] == 0 || !mem->sram) return 0;
 
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0) return 0;
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, mem->sram, length) && fsync(fd) == 0;
-    if (ok) {
-        // Matters only when running set-user-ID: the file belongs to the player.
-        if (fchown(fd, getuid(), getgid()) != 0) { /* keep the save */ }
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(tmp.c_str(), path) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return 0;
-    }
-    sync_directory_of(path);
-    return 1;
+    return file_write_replace(path, mem->sram, length);
 }
 
 int cart_load_sram(EmulatedMemory* mem, const char* path) {
