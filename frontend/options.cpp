@@ -1,0 +1,133 @@
+#include "frontend/options.h"
+
+#include <minIni.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "core/file_write.h"
+
+MenuOptions menu_options;
+
+__attribute__((weak)) char start_dir[256] = ".";
+__attribute__((weak)) char options_dir[512] = "./options";
+__attribute__((weak)) char browser_dir[512] = ".";
+
+__attribute__((weak)) void menu_draw_status(const char*, int) {}
+__attribute__((weak)) void port_loading_line(const char*) {}
+__attribute__((weak)) void input_wait_button() {}
+
+namespace {
+
+constexpr size_t kOptPathMax = 1024;
+
+// "dir/base.ext"; 0 when the name does not fit.
+int opt_file_path(char* out, const char* dir, const char* name, const char* ext) {
+    size_t n = strlen(name) + 1;
+    char base[kOptPathMax], extension[kOptPathMax];
+    if (n > kOptPathMax) return 0;
+    menu_split_extension(name, base, extension);
+    int len = snprintf(out, kOptPathMax, "%s%s%s.%s", dir, "/", base, ext);
+    return len >= 0 && static_cast<size_t>(len) < kOptPathMax;
+}
+
+const char* config_key_name(int key) {
+    switch (key) {
+        case ConfigLastLoaded: return "last_loaded";
+        case ConfigTheme: return "theme";
+        default: return nullptr;
+    }
+}
+
+int config_path(char* out) {
+    int len = snprintf(out, kOptPathMax, "%s/%s", options_dir, "config.ini");
+    return len >= 0 && static_cast<size_t>(len) < kOptPathMax;
+}
+
+}  // namespace
+
+void menu_split_extension(const char* name, char* base, char* extension) {
+    base[0] = 0;
+    extension[0] = 0;
+    size_t n = strlen(name);
+    if (n == 0) return;
+    for (size_t i = n - 1; i-- > 1;) {  // second-to-last down to the second
+        if (name[i] == '.') {
+            memcpy(base, name, i);
+            base[i] = 0;
+            memcpy(extension, name + i + 1, n - i);
+            return;
+        }
+    }
+    memcpy(base, name, n + 1);
+}
+
+void opt_set_defaults() {
+    MenuOptions& o = menu_options;
+    o.marker = 1;
+    o.frameskip = 0;
+    o.sound = 1;
+    o.cpu_speed = 8;
+    memset(o.reserved_ff, 0xFF, sizeof o.reserved_ff);
+    o.show_fps = 1;
+    o.unused_39 = 0;
+    o.sound_rate = 0;
+    o.volume = 100;
+    o.emulation = 1;
+    o.speed_hacks = 1;
+    o.autoload = 0;
+    o.unused_57 = 1;
+}
+
+int opt_read_file(const char* dir, const char* name, const char* ext, void* buffer, size_t maximum,
+                  int show_status) {
+    char path[kOptPathMax];
+    if (show_status) menu_draw_status("Loading...", 1);
+    if (!opt_file_path(path, dir, name, ext)) return 1;
+    FILE* f = fopen(path, "rb");
+    if (!f) return 1;
+    // Reads to the smaller of the file and the buffer: a short file changes
+    // only its own length of the buffer.
+    size_t got = fread(buffer, 1, maximum, f);
+    (void)got;
+    fclose(f);
+    return 0;
+}
+
+int opt_write_file(const char* dir, const char* name, const char* ext, const void* data, size_t length,
+                   int show_status) {
+    char path[kOptPathMax];
+    if (show_status) menu_draw_status("Saving...", 1);
+    if (!opt_file_path(path, dir, name, ext)) return 1;
+    int ok = file_write_replace(path, data, length);
+    sync();
+    return ok ? 0 : 1;
+}
+
+int opt_delete_file(const char* dir, const char* name, const char* ext, int show_status) {
+    char path[kOptPathMax];
+    if (show_status) menu_draw_status("Deleting...", 1);
+    if (opt_file_path(path, dir, name, ext)) remove(path);
+    sync();
+    return 0;
+}
+
+void opt_config_put(int key, const char* value) {
+    const char* k = config_key_name(key);
+    char path[kOptPathMax];
+    if (!k || !config_path(path)) return;
+    // minIni rewrites through a temporary file and a rename.
+    ini_puts("general", k, value, path);
+}
+
+int opt_config_get(int key, char* buffer, int size) {
+    const char* k = config_key_name(key);
+    char path[kOptPathMax];
+    if (size <= 0) return 0;
+    const char* def = key == ConfigTheme ? "default" : "";
+    if (!k || !config_path(path)) {
+        snprintf(buffer, static_cast<size_t>(size), "%s", k ? def : "");
+        return static_cast<int>(strlen(buffer));
+    }
+    return ini_gets("general", k, def, buffer, size, path);
+}

@@ -1,0 +1,184 @@
+// Option files, the ROM directory file and config.ini.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "frontend/options.h"
+#include "support/paths.h"
+
+namespace {
+
+std::string read_whole(const std::string& path) {
+    std::string out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+void write_whole(const std::string& path, const std::string& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+}
+
+class OptionFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_scratch_dir("frontend_options");
+        snprintf(options_dir, 512, "%s", dir.c_str());
+    }
+    std::string dir;
+};
+
+TEST(MenuSplitExtension, CutsAtTheLastInnerDot) {
+    struct Case { const char* name; const char* base; const char* ext; };
+    const Case cases[] = {
+        {"Some Game.smc", "Some Game", "smc"}, {"menu", "menu", ""}, {".cfg", ".cfg", ""},
+        {"a.b.smc", "a.b", "smc"},             {"name.", "name.", ""}, {"", "", ""},
+        {"x.y", "x", "y"},                     {"..", "..", ""},
+    };
+    for (const Case& c : cases) {
+        char base[64], ext[64];
+        memset(base, 'Q', sizeof base);
+        memset(ext, 'Q', sizeof ext);
+        menu_split_extension(c.name, base, ext);
+        EXPECT_STREQ(base, c.base) << c.name;
+        EXPECT_STREQ(ext, c.ext) << c.name;
+    }
+}
+
+TEST(OptionDefaults, FirstStartShowsTheDocumentedSettings) {
+    memset(&menu_options, 0, sizeof menu_options);
+    opt_set_defaults();
+    const MenuOptions& o = menu_options;
+    EXPECT_EQ(o.marker, 1);
+    EXPECT_EQ(o.sound, 1);
+    EXPECT_EQ(o.frameskip, 0);
+    EXPECT_EQ(o.cpu_speed, 8);
+    EXPECT_EQ(o.show_fps, 1);
+    EXPECT_EQ(o.volume, 100);
+    EXPECT_EQ(o.sound_rate, 0);
+    EXPECT_EQ(o.stereo, 0);
+    EXPECT_EQ(o.render_mode, RenderUnscaled);
+    EXPECT_EQ(o.region, RegionAuto);
+    EXPECT_EQ(o.transparencies, 0);
+    EXPECT_EQ(o.emulation, 1);
+    EXPECT_EQ(o.speed_hacks, 1);
+    EXPECT_EQ(o.unused_57, 1);
+    const u8* raw = reinterpret_cast<const u8*>(&o);
+    for (int i = 4; i < 36; i++) EXPECT_EQ(raw[i], 0xFF) << i;
+
+    // Kept bytes are not touched by the defaults.
+    memset(&menu_options, 0x5A, sizeof menu_options);
+    opt_set_defaults();
+    EXPECT_EQ(menu_options.stereo, 0x5A);
+    EXPECT_EQ(menu_options.ignore_flags, 0x5A5A);
+    EXPECT_EQ(menu_options.unused_58[5], 0x5A);
+}
+
+TEST_F(OptionFiles, EveryByteRoundTripsAndShortOrLongFilesAreBounded) {
+    u8 pattern[64];
+    for (int i = 0; i < 64; i++) pattern[i] = static_cast<u8>(i * 7 + 3);
+    memcpy(&menu_options, pattern, 64);
+    ASSERT_EQ(opt_write_file(options_dir, "menu", "opt", &menu_options, 64, 0), 0);
+    EXPECT_EQ(read_whole(dir + "/menu.opt"), std::string(reinterpret_cast<char*>(pattern), 64));
+    memset(&menu_options, 0, 64);
+    ASSERT_EQ(opt_read_file(options_dir, "menu", "opt", &menu_options, 64, 0), 0);
+    EXPECT_EQ(memcmp(&menu_options, pattern, 64), 0);
+    EXPECT_EQ(menu_options.ignore_flags, pattern[52] | pattern[53] << 8);
+
+    // A short file replaces only its own length.
+    write_whole(dir + "/short.opt", std::string(10, '\x11'));
+    ASSERT_EQ(opt_read_file(options_dir, "short", "opt", &menu_options, 64, 0), 0);
+    const u8* raw = reinterpret_cast<const u8*>(&menu_options);
+    EXPECT_EQ(raw[9], 0x11);
+    EXPECT_EQ(raw[10], pattern[10]);
+
+    // A long one fills 64 bytes and no more.
+    u8 guarded[80];
+    memset(guarded, 0xEE, sizeof guarded);
+    write_whole(dir + "/long.opt", std::string(200, '\x22'));
+    ASSERT_EQ(opt_read_file(options_dir, "long", "opt", guarded, 64, 0), 0);
+    EXPECT_EQ(guarded[63], 0x22);
+    EXPECT_EQ(guarded[64], 0xEE);
+
+    // Missing: 1 and the buffer untouched.
+    EXPECT_EQ(opt_read_file(options_dir, "absent", "opt", guarded, 64, 0), 1);
+    EXPECT_EQ(guarded[0], 0x22);
+}
+
+TEST_F(OptionFiles, GameFilesUseTheBaseNameAndDeleteRemovesThem) {
+    u8 data[64] = {1};
+    ASSERT_EQ(opt_write_file(options_dir, "a.b.smc", "opt", data, 64, 0), 0);
+    EXPECT_TRUE(file_exists(dir + "/a.b.opt"));
+    EXPECT_EQ(opt_delete_file(options_dir, "a.b.smc", "opt", 0), 0);
+    EXPECT_FALSE(file_exists(dir + "/a.b.opt"));
+    EXPECT_EQ(opt_delete_file(options_dir, "a.b.smc", "opt", 0), 0);
+}
+
+TEST_F(OptionFiles, RomDirectoryIsStoredAsBareCharacters) {
+    const char* rom_dir = "/mnt/sd/roms";
+    ASSERT_EQ(opt_write_file(options_dir, "romdir", "opt", rom_dir, strlen(rom_dir), 0), 0);
+    EXPECT_EQ(read_whole(dir + "/romdir.opt"), "/mnt/sd/roms");
+    char back[256] = {0};
+    ASSERT_EQ(opt_read_file(options_dir, "romdir", "opt", back, 255, 0), 0);
+    EXPECT_STREQ(back, "/mnt/sd/roms");
+}
+
+TEST_F(OptionFiles, FailedWriteKeepsTheOldContentsAndLeavesNoTemporaryFile) {
+    u8 data[64];
+    memset(data, 2, 64);
+    // A directory in the file's place: the final rename fails even for root.
+    ASSERT_EQ(mkdir((dir + "/menu.opt").c_str(), 0700), 0);
+    write_whole(dir + "/menu.opt/keep", "old");
+    EXPECT_EQ(opt_write_file(options_dir, "menu", "opt", data, 64, 0), 1);
+    EXPECT_EQ(read_whole(dir + "/menu.opt/keep"), "old");
+    DIR* d = opendir(dir.c_str());
+    ASSERT_TRUE(d);
+    int entries = 0;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') entries++;
+    closedir(d);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(opt_write_file((dir + "/no/such").c_str(), "menu", "opt", data, 64, 0), 1);
+}
+
+TEST_F(OptionFiles, ConfigKeysRoundTripWithDefaults) {
+    char buf[1024];
+    EXPECT_EQ(opt_config_get(ConfigLastLoaded, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(opt_config_get(ConfigTheme, buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "default");
+
+    opt_config_put(ConfigLastLoaded, "/roms/Some Game.smc");
+    opt_config_put(ConfigTheme, "blue");
+    opt_config_put(7, "ignored");
+    EXPECT_EQ(opt_config_get(ConfigLastLoaded, buf, sizeof buf), 19);
+    EXPECT_STREQ(buf, "/roms/Some Game.smc");
+    opt_config_get(ConfigTheme, buf, sizeof buf);
+    EXPECT_STREQ(buf, "blue");
+    std::string ini = read_whole(dir + "/config.ini");
+    EXPECT_NE(ini.find("[general]"), std::string::npos);
+    EXPECT_EQ(ini.find("ignored"), std::string::npos);
+
+    opt_config_put(ConfigLastLoaded, "/roms/Other.sfc");
+    opt_config_get(ConfigLastLoaded, buf, sizeof buf);
+    EXPECT_STREQ(buf, "/roms/Other.sfc");
+    opt_config_get(ConfigTheme, buf, sizeof buf);
+    EXPECT_STREQ(buf, "blue");
+    // A small buffer gets a terminated prefix.
+    char small[5];
+    opt_config_get(ConfigLastLoaded, small, sizeof small);
+    EXPECT_STREQ(small, "/rom");
+}
+
+}  // namespace
