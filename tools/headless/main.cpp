@@ -8,6 +8,7 @@ int cmd_cpu_vectors(int argc, char** argv);
 int cmd_spc_vectors(int argc, char** argv);
 int cmd_sound_bench(int argc, char** argv);
 int cmd_render_bench(int argc, char** argv);
+int cmd_dsp1_bench(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
     {"info", "IMAGE", cmd_info},
@@ -17,6 +18,7 @@ const HeadlessCommand kHeadlessCommands[] = {
     {"spc-vectors", "[--skip FILE] [--native-spc] PATH...", cmd_spc_vectors},
     {"sound-bench", "[FRAMES]", cmd_sound_bench},
     {"render-bench", "FRAMES [1|7] [PNG]", cmd_render_bench},
+    {"dsp1-bench", "[FRAMES]", cmd_dsp1_bench},
     {nullptr, nullptr, nullptr},
 };
 
