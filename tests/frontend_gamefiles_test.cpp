@@ -1,0 +1,182 @@
+// Files beside the game: screenshots, snesadvance.dat and the S-DD1 pack.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "chips/sdd1.h"
+#include "core/memory.h"
+#include "core/state.h"
+#include "frontend/image.h"
+#include "frontend/options.h"
+#include "frontend/screenshot.h"
+#include "frontend/sdd1pack.h"
+#include "frontend/speedhack.h"
+#include "support/cart_fixture.h"
+#include "support/machine.h"
+#include "support/paths.h"
+
+std::vector<std::string> g_loading_lines;
+int g_button_waits;
+// The loading page's lines, recorded instead of drawn.
+void port_loading_line(const char* text) { g_loading_lines.push_back(text); }
+void input_wait_button() { g_button_waits++; }
+
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+class GameFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_scratch_dir("frontend_gamefiles");
+        snprintf(start_dir, 256, "%s", dir.c_str());
+        snprintf(options_dir, 512, "%s", dir.c_str());
+        snprintf(browser_dir, 512, "%s", dir.c_str());
+        test_machine_init();
+        g_mem.loaded_size = 0x10000;
+        memset(g_mem.rom, 0xEA, 0x10000);
+        speedhack_pause_ms = 0;
+        g_loading_lines.clear();
+        g_button_waits = 0;
+    }
+    void TearDown() override { cart_free_pack_buffers(&g_mem); }
+    std::string dir;
+};
+
+TEST_F(GameFiles, ScreenshotCapturesTheCentreAndIsNamedAfterTheGame) {
+    EXPECT_EQ(image_save_screenshot(), -1);
+    std::vector<u16> page(kPageWidth * kPageHeight, 0);
+    page[32] = 0xF800;                           // first captured column
+    page[31] = 0xFFFF;                           // left of it: not captured
+    page[239 * kPageWidth + 287] = 0x07E0 | 1;   // last captured pixel
+    image_capture_page(page.data());
+    ASSERT_NE(screen_capture, nullptr);
+    const u8* px = screen_capture->pixels;
+    EXPECT_EQ(px[0], 0xF8);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[3], 255);
+    const u8* last = px + (239 * 256 + 255) * 4;
+    EXPECT_EQ(last[1], 0xFC);
+    EXPECT_EQ(last[2], 8);
+
+    struct Case { const char* last_loaded; const char* file; };
+    const Case cases[] = {
+        {"/roms/Some Game.smc", "Some Game.png"},
+        {"/roms.d/game", "game.png"},
+        {"plain.sfc", "plain.png"},
+    };
+    for (const Case& c : cases) {
+        opt_config_put(ConfigLastLoaded, c.last_loaded);
+        ASSERT_EQ(image_save_screenshot(), 0) << c.last_loaded;
+        std::string path = dir + "/screenshots/" + c.file;
+        int failed = 1;
+        RgbaImage* back = image_load_png(path.c_str(), &failed);
+        ASSERT_NE(back, nullptr) << path;
+        EXPECT_EQ(back->width, 256u);
+        EXPECT_EQ(back->height, 240u);
+        EXPECT_EQ(memcmp(back->pixels, screen_capture->pixels, 256 * 240 * 4), 0);
+        image_free(back);
+    }
+    image_release_capture();
+    EXPECT_EQ(screen_capture, nullptr);
+    EXPECT_EQ(image_save_screenshot(), -1);
+}
+
+TEST_F(GameFiles, SpeedHackLinesPatchOnlyTheirGameInsideTheImage) {
+    EXPECT_EQ(port_load_speed_hacks(0x12345678), 0);  // no file
+    write_text(dir + "/snesadvance.dat",
+               "DEADBEEF|Other|8000=42\r\n"
+               "0012345678|Game|1000=42,2000=4215,3000=EA,zz,FFFF=4201,10000=42,FFFF=42\r\n"
+               "abcdef01|Lower|100=42\r\n"
+               "0BADF00D|Two fields|x|4000=42,y|5000=42\r\n"
+               "CAFE0000|Unended|6000=42,7000=42");
+    EXPECT_EQ(port_load_speed_hacks(0x12345678), 1);
+    EXPECT_EQ(g_loading_lines, std::vector<std::string>{"Loading speed hacks..."});
+    const u8* rom = g_mem.rom;
+    EXPECT_EQ(rom[0x8000], 0xEA);  // another game's line
+    EXPECT_EQ(rom[0x1000], 0x42);
+    EXPECT_EQ(rom[0x2000], 0x42);
+    EXPECT_EQ(rom[0x2001], 0x15);
+    EXPECT_EQ(rom[0x3000], 0xEA);  // not an idle-loop value
+    EXPECT_EQ(rom[0xFFFF], 0x42);  // the two-byte patch would run past the image
+    EXPECT_EQ(rom[0xFFFE], 0xEA);
+
+    EXPECT_EQ(port_load_speed_hacks(0xABCDEF01), 1);
+    EXPECT_EQ(rom[0x100], 0x42);
+    EXPECT_EQ(port_load_speed_hacks(0x0BADF00D), 1);  // the last field before each comma counts
+    EXPECT_EQ(rom[0x4000], 0x42);
+    EXPECT_EQ(rom[0x5000], 0x42);
+    // No carriage return: 0, the finished patch stays, the cut one is not made.
+    EXPECT_EQ(port_load_speed_hacks(0xCAFE0000), 0);
+    EXPECT_EQ(rom[0x6000], 0x42);
+    EXPECT_EQ(rom[0x7000], 0xEA);
+    EXPECT_EQ(port_load_speed_hacks(0x11111111), 0);
+}
+
+// Writes a pack: records of (key, offset, third word) and `data_size` bytes.
+void write_pack(const std::string& pack, const std::vector<Sdd1PackEntry>& records, size_t data_size,
+                size_t idx_extra = 0) {
+    mkdir(pack.c_str(), 0777);
+    Bytes idx;
+    for (const Sdd1PackEntry& e : records)
+        for (u32 v : {e.key, e.offset, e.extra})
+            for (int b = 0; b < 4; b++) idx.push_back(static_cast<u8>(v >> (8 * b)));
+    idx.resize(idx.size() + idx_extra, 0xAB);
+    write_file(pack + "/sdd1gfx.idx", idx);
+    Bytes data(data_size);
+    for (size_t i = 0; i < data_size; i++) data[i] = static_cast<u8>(i * 3);
+    write_file(pack + "/sdd1gfx.dat", data);
+}
+
+TEST_F(GameFiles, Sdd1PackIsSortedCheckedAndFoundByTitle) {
+    // No pack: the two lines, a wait, and decompression during DMA.
+    snprintf(g_mem.title, sizeof g_mem.title, "%s", "STREET FIGHTER ALPHA2");
+    EXPECT_EQ(sdd1_pack_load(browser_dir), 0);
+    EXPECT_EQ(g_settings.sdd1_decompress, 1);
+    EXPECT_EQ(g_button_waits, 1);
+    ASSERT_EQ(g_loading_lines.size(), 3u);
+    EXPECT_EQ(g_loading_lines[1], "Decompressed data pack not found!");
+    EXPECT_EQ(g_loading_lines[2], "[Press a button to continue]");
+
+    // 100 bytes of index: 8 records, the last 4 bytes ignored; one record
+    // points past the data and is dropped.
+    std::vector<Sdd1PackEntry> records = {{0x300, 10, 1}, {0x100, 20, 2}, {0xFFFFFF, 0, 3}, {0x200, 5000, 4},
+                                          {0x50, 30, 5},  {0x400, 40, 6}, {0x10, 100, 7},   {0x20, 99, 8}};
+    write_pack(dir + "/sfa2sdd1", records, 100, 4);
+    EXPECT_EQ(sdd1_pack_load(browser_dir), 1);
+    EXPECT_EQ(g_settings.sdd1_decompress, 0);
+    ASSERT_EQ(g_mem.sdd1_pack_count, 7);
+    const Sdd1PackEntry* index = g_mem.sdd1_pack_index;
+    const u32 keys[] = {0x10, 0x20, 0x50, 0x100, 0x300, 0x400, 0xFFFFFF};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(index[i].key, keys[i]) << i;
+    EXPECT_EQ(index[3].offset, 20u);
+    EXPECT_EQ(index[3].extra, 2u);
+    EXPECT_EQ(g_mem.sdd1_pack_data[99], static_cast<u8>(99 * 3));
+    // A whole transfer from the last offset stays inside the buffer.
+    u32 sum = 0;
+    for (u32 i = 0; i < kSdd1PackGuard; i++) sum += g_mem.sdd1_pack_data[100 + i];
+    EXPECT_EQ(sum, 0u);
+
+    // Star Ocean looks in its own directory, which is missing here.
+    snprintf(g_mem.title, sizeof g_mem.title, "%s", "Star Ocean");
+    EXPECT_EQ(sdd1_pack_load(browser_dir), 0);
+    EXPECT_EQ(g_mem.sdd1_pack_index, nullptr);
+    write_pack(dir + "/socnsdd1", {{7, 0, 0}}, 16);
+    EXPECT_EQ(sdd1_pack_load(browser_dir), 1);
+    EXPECT_EQ(g_mem.sdd1_pack_count, 1);
+    // "Star Ocea" is not Star Ocean.
+    snprintf(g_mem.title, sizeof g_mem.title, "%s", "Star Ocea");
+    EXPECT_EQ(sdd1_pack_load(browser_dir), 1);
+    EXPECT_EQ(g_mem.sdd1_pack_count, 7);
+}
+
+}  // namespace
