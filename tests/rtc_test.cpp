@@ -10,8 +10,11 @@
 #include "chips/rtc.h"
 #include "core/bus.h"
 #include "core/cart_load.h"
+#include "core/freeze.h"
 #include "core/memory.h"
 #include "core/state.h"
+#include "host_port.h"
+#include "render/gfx.h"
 #include "support/cart_fixture.h"
 #include "support/machine.h"
 #include "support/paths.h"
@@ -285,6 +288,36 @@ TEST(RtcGame, TimeSurvivesSaveAndLoad) {
     ASSERT_EQ(cart_load_sram(&g_mem, srm.c_str()), 1);
     EXPECT_EQ(g_clock.unset, 1);
     EXPECT_EQ(g_clock.valid, 0);
+}
+
+// A freeze holds the clock: a time set before the save comes back on load,
+// over whatever the clock held in between.
+TEST(RtcGame, TimeSurvivesAFreeze) {
+    test_machine_init();
+    host_port_reset();
+    g_host.quiet = true;
+    ASSERT_TRUE(gfx_init());
+    std::string dir = make_scratch_dir("rtc_freeze");
+    FixtureHeader h;
+    h.title = "CLOCK FIXTURE";
+    h.cart_type = 0x55;
+    h.sram_size_code = 0x03;
+    h.hirom = true;
+    h.map_mode = 0x21;
+    write_file(dir + "/clock.sfc", fixture_image(0x100000, h));
+    ASSERT_EQ(cart_load(&g_mem, (dir + "/clock.sfc").c_str()), 1);
+    ASSERT_TRUE(g_settings.has_rtc);
+    rtc_reset();
+    const Time t{7, 8, 9, 10, 11, 2003};
+    set_time(t);
+    send({13});
+    std::string frz = dir + "/clock.frz";
+    ASSERT_EQ(freeze_save(frz.c_str()), 1);
+
+    rtc_reset();
+    set_time({0, 0, 0, 1, 1, 1990});
+    ASSERT_EQ(freeze_load(frz.c_str()), 1);
+    EXPECT_EQ(readout(), expected_readout(t, weekday_by_counting(t)));
 }
 
 }  // namespace
