@@ -22,16 +22,21 @@ bool usable(const RgbaImage* image) {
 // Cuts the rectangle to the image and the clip; false when nothing is left.
 bool clip_blit(int& x, int& y, const RgbaImage* image, int& sx, int& sy, int& w, int& h) {
     if (!usable(image)) return false;
-    long iw = image->width, ih = image->height;
-    if (sx < 0) { w += sx; x -= sx; sx = 0; }
-    if (sy < 0) { h += sy; y -= sy; sy = 0; }
-    if (sx + static_cast<long>(w) > iw) w = static_cast<int>(iw - sx);
-    if (sy + static_cast<long>(h) > ih) h = static_cast<int>(ih - sy);
-    if (x < g_clip.x0) { int d = g_clip.x0 - x; w -= d; sx += d; x = g_clip.x0; }
-    if (y < g_clip.y0) { int d = g_clip.y0 - y; h -= d; sy += d; y = g_clip.y0; }
-    if (x + w - 1 > g_clip.x1) w = g_clip.x1 - x + 1;
-    if (y + h - 1 > g_clip.y1) h = g_clip.y1 - y + 1;
-    return w > 0 && h > 0;
+    // 64-bit throughout: no argument, however wild, can overflow the sums.
+    long long X = x, Y = y, SX = sx, SY = sy, W = w, H = h;
+    const long long iw = image->width, ih = image->height;
+    if (SX < 0) { W += SX; X -= SX; SX = 0; }
+    if (SY < 0) { H += SY; Y -= SY; SY = 0; }
+    if (SX + W > iw) W = iw - SX;
+    if (SY + H > ih) H = ih - SY;
+    if (X < g_clip.x0) { long long d = g_clip.x0 - X; W -= d; SX += d; X = g_clip.x0; }
+    if (Y < g_clip.y0) { long long d = g_clip.y0 - Y; H -= d; SY += d; Y = g_clip.y0; }
+    if (X + W - 1 > g_clip.x1) W = g_clip.x1 - X + 1;
+    if (Y + H - 1 > g_clip.y1) H = g_clip.y1 - Y + 1;
+    if (W <= 0 || H <= 0) return false;
+    x = static_cast<int>(X), y = static_cast<int>(Y), sx = static_cast<int>(SX), sy = static_cast<int>(SY);
+    w = static_cast<int>(W), h = static_cast<int>(H);
+    return true;
 }
 
 // One field of width n bits at `shift`, blended with the 8-bit source s.

@@ -1,5 +1,6 @@
 // RGBA images, PNG files and themes.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -115,6 +116,12 @@ TEST(Image, BlitsConvertBlendAndClip) {
     image_blit(page.data(), 100, 100, im, 15, 15, 50, 50);
     EXPECT_EQ(page[104 * kPageWidth + 104], c);
     EXPECT_EQ(page[105 * kPageWidth + 105], 0x1234);
+    // Extreme arguments draw nothing rather than overflow.
+    std::vector<u16> before = page;
+    image_blit(page.data(), INT_MAX, INT_MAX, im, 0, 0, INT_MAX, INT_MAX);
+    image_blit(page.data(), INT_MIN, 0, im, INT_MIN, 0, INT_MAX, 5);
+    image_blit(page.data(), 0, 0, im, 25, 0, 5, 5);
+    EXPECT_EQ(page, before);
 
     // Alpha 128 of red 0 over red 31: (31*2048 + 128*(0 - 248)) >> 11 = 15.
     image_fill_screen(page.data(), 0xF800);
