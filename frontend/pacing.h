@@ -1,0 +1,45 @@
+// Frame pacing while a game runs: by the sound ring (sound on) or by the
+// process clock (sound off), with the frame-skip decisions and FPS text.
+#pragma once
+#include "core/types.h"
+
+extern char fps_text[32];
+extern volatile s32 leave_game_flag;
+extern s32 frame_sample_count;
+
+// Kept by the game loop across passes and resumes.
+struct PacingState {
+    s32 fill_index;      // ring slot the main thread fills next
+    s32 drawn_frames;    // since the last FPS text
+    u32 fps_mark;        // clock (sound) or tick (clock pass) of the last FPS text
+    s32 skip_countdown;  // fixed frame skip
+    u32 last_tick;       // clock pass only
+};
+
+// What a pass reads and drives; the game uses pacing_default_hooks.
+struct PacingHooks {
+    u32 (*clock_us)();              // processor time in microseconds
+    s32 (*play_index)();            // the writer thread's slot
+    s16* (*slot)(s32 index);        // ring slot storage
+    void (*run_frame)(s16* slot, int draw);  // slot null: no sound
+};
+extern const PacingHooks pacing_default_hooks;
+
+// The slot that must stay untouched: the one before the writer's.
+s32 pacing_ring_target(s32 play_index);
+// Whether this frame is drawn (frameskip 0 automatic, else one in n);
+// updates the fixed-skip countdown.
+int pacing_draw_decision(PacingState* st, int frameskip, s32 advanced_fill, s32 target);
+// FPS text update of the sound pass (microsecond clock) and the clock pass (ticks).
+void pacing_fps_sound(PacingState* st, u32 now_us);
+void pacing_fps_clock(PacingState* st, u32 now_tick, u32 frames_per_second);
+
+// One sound-paced pass (up to ten frames); returns the frames run.
+int pacing_sound_pass(PacingState* st, int frameskip, const PacingHooks* hooks);
+// Resets the clock pass at a resume.
+void pacing_clock_begin(PacingState* st);
+// One step of the clock-paced loop; returns the frames run (0 when no tick passed).
+int pacing_clock_step(PacingState* st, int frameskip, u32 frames_per_second,
+                      const PacingHooks* hooks);
+// Batch size of the clock pass for the ticks elapsed.
+int pacing_clock_batch(int frameskip, s32 elapsed);
