@@ -311,8 +311,3 @@ __attribute__((weak)) void menu_present_page() {
     draw_page_index = (draw_page_index + 1) & 3;
 }
 
-__attribute__((weak)) void input_wait_button() {
-    if (!hw_registers()) return;
-    while (input_read_buttons() == 0) usleep(10000);
-    while (input_read_buttons() != 0) usleep(10000);
-}

@@ -1,0 +1,179 @@
+// The handheld's own port callbacks (linked without the host's) over the
+// stand-in display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/port.h"
+#include "core/ppu_state.h"
+#include "core/state.h"
+#include "frontend/options.h"
+#include "frontend/pacing.h"
+#include "frontend/port_layer.h"
+#include "frontend/theme.h"
+#include "platform/pollux.h"
+#include "platform/sys.h"
+#include "render/frame_state.h"
+
+// Nothing here loads S-DD1 packs.
+__attribute__((weak)) int port_load_sdd1_pack() { return 0; }
+
+namespace {
+
+class Port : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::internal::CaptureStdout();
+        hw_init(16, 0, 0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(hw_registers(), nullptr);
+        memset(&menu_options, 0, sizeof menu_options);
+        menu_options.volume = 50;
+        leave_game_flag = 0;
+        press(0);
+    }
+    void press(u32 buttons) {
+        hw_write16(RegButtonsHigh, (u16)~(buttons >> 16));
+        hw_write16(RegButtonsLow, (u16)~buttons);
+    }
+};
+
+TEST_F(Port, SplitPath) {
+    struct Case { const char* path; const char* dir; const char* base; const char* ext; } cases[] = {
+        {"old.roms/game", "old.roms", "game", ""},
+        {"game.smc", "", "game", "smc"},
+        {"dir\\x.sfc", "dir", "x", "sfc"},
+        {"/roms/Some Game.smc", "/roms", "Some Game", "smc"},
+        {"a/b.c/d.e.f", "a/b.c", "d.e", "f"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        char drive[8] = "x", dir[64], base[64], ext[64];
+        port_split_path(c.path, drive, dir, base, ext);
+        EXPECT_STREQ(drive, "") << c.path;
+        EXPECT_STREQ(dir, c.dir) << c.path;
+        EXPECT_STREQ(base, c.base) << c.path;
+        EXPECT_STREQ(ext, c.ext) << c.path;
+        // Joining the parts gives the path back (with '/' as the separator).
+        char joined[256];
+        port_make_path(joined, drive, dir, base, ext);
+        std::string expect = c.path;
+        for (char& ch : expect) if (ch == '\\') ch = '/';
+        EXPECT_EQ(std::string(joined), expect);
+    }
+}
+
+TEST_F(Port, CompanionFileNames) {
+    snprintf(g_mem.rom_path, sizeof g_mem.rom_path, "/roms/Some Game.smc");
+    testing::internal::CaptureStdout();
+    EXPECT_STREQ(port_rom_file_name(".srm"), "./Some Game.srm");
+    EXPECT_STREQ(port_base_name("a/b\\c"), "b\\c");
+    EXPECT_STREQ(port_base_name("b\\c"), "c");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "get snapshot dir\nzvx base name\nzvx base name\n");
+}
+
+TEST_F(Port, PadMappingAndSwap) {
+    struct Case { u32 button, normal, swapped; } cases[] = {
+        {ButtonA, PadA, PadY}, {ButtonB, PadB, PadA}, {ButtonX, PadX, PadB}, {ButtonY, PadY, PadX},
+        {ButtonUp, PadUp, PadUp}, {ButtonDown, PadDown, PadDown}, {ButtonLeft, PadLeft, PadLeft},
+        {ButtonRight, PadRight, PadRight}, {ButtonStart, PadStart, PadStart},
+        {ButtonSelect, PadSelect, PadSelect}, {ButtonL, PadL, PadL}, {ButtonR, PadR, PadR},
+    };
+    for (const Case& c : cases) {
+        press(c.button);
+        menu_options.swap_buttons = 0;
+        EXPECT_EQ(port_read_pad(0), PadPresent | c.normal) << c.button;
+        menu_options.swap_buttons = 1;
+        EXPECT_EQ(port_read_pad(0), PadPresent | c.swapped) << c.button;
+        EXPECT_EQ(port_read_pad(1), (u32)PadPresent);
+    }
+    press(0);
+    EXPECT_EQ(port_read_pad(0), (u32)PadPresent);
+}
+
+TEST_F(Port, VolumeButtonsStepAndStopAtTheEnds) {
+    press(ButtonVolumeUp | ButtonA);
+    for (int i = 0; i < 60; i++) EXPECT_EQ(port_read_pad(0), PadPresent | PadA);
+    EXPECT_EQ(menu_options.volume, 100);
+    EXPECT_EQ(g_standin.mixer_pcm, 100 << 8 | 100);
+    press(ButtonVolumeDown);
+    for (int i = 0; i < 30; i++) port_read_pad(0);
+    EXPECT_EQ(menu_options.volume, 70);
+    for (int i = 0; i < 90; i++) port_read_pad(0);
+    EXPECT_EQ(menu_options.volume, 0);
+    EXPECT_EQ(g_standin.mixer_pcm, 0);
+    EXPECT_EQ(leave_game_flag, 0);
+    press(ButtonVolumeDown | ButtonVolumeUp);
+    port_read_pad(0);
+    EXPECT_EQ(leave_game_flag, 1);
+    EXPECT_EQ(menu_options.volume, 0);
+}
+
+TEST_F(Port, BeginFrameCentresThePicture) {
+    u16 scaled[320 * 240];
+    scale_buffer = scaled;
+    struct Case { u8 mode; u16 height; int offset; bool scaled; } cases[] = {
+        {RenderUnscaled, 224, 8 * 320 + 32, false}, {RenderUnscaled, 239, 32, false},
+        {RenderScaled, 224, 8 * 320 + 32, true}, {RenderHorizontalScaled, 239, 32, true}};
+    for (const Case& c : cases) {
+        menu_options.render_mode = c.mode;
+        g_ppu.screen_height = c.height;
+        int before = draw_page_index;
+        EXPECT_EQ(port_begin_frame(), 1);
+        EXPECT_EQ(draw_page_index, (before + 1) & 3);
+        u16* base = c.scaled ? scaled : frame_buffer_pages.page_pointers[draw_page_index];
+        EXPECT_EQ(g_render.main_screen, base + c.offset);
+    }
+    scale_buffer = nullptr;
+}
+
+TEST_F(Port, EndFrameDrawsFpsAndIndicatorThenShows) {
+    menu_options.render_mode = RenderUnscaled;
+    menu_options.show_fps = 1;
+    menu_options.sram_mode = SramManualIndicator;
+    g_cpu.save_ram_written = 1;
+    snprintf(fps_text, sizeof fps_text, "Fps: 60");
+    draw_page_index = 1;
+    u16* page = frame_buffer_pages.page_pointers[1];
+    hw_fill_page(page, 0x1234);
+    port_end_frame(256, 224);
+    EXPECT_EQ(hw_shown_page(), 1);
+    int white = 0;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 64; x++) {
+            u16 p = page[y * 320 + x];
+            ASSERT_TRUE(p == 0 || p == 0xFFFF);
+            white += p == 0xFFFF;
+        }
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(page[8 * 320], 0x1234);
+    const u16* icon = port_sram_indicator();
+    EXPECT_EQ(page[224 * 320 + 304], icon[0]);
+    EXPECT_EQ(page[239 * 320 + 319], icon[255]);
+    g_cpu.save_ram_written = 0;
+}
+
+TEST_F(Port, LoadingLinesGoDownTheLoadingPage) {
+    loading_page = frame_buffer_pages.page_pointers[2];
+    hw_fill_page(loading_page, 0);
+    loading_line_y = 45;
+    g_theme.text_loading = 0xFFFF;
+    port_loading_line("Loading Rom...");
+    port_loading_line("OK");
+    EXPECT_EQ(loading_line_y, 61);
+    int rows_lit[240] = {};
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            if (loading_page[y * 320 + x]) {
+                EXPECT_GE(x, 20);
+                rows_lit[y]++;
+            }
+    EXPECT_GT(rows_lit[46], 0);
+    EXPECT_GT(rows_lit[54], 0);
+    EXPECT_EQ(rows_lit[44], 0);
+    loading_page = nullptr;
+}
+
+}  // namespace
