@@ -87,3 +87,18 @@ int hw_warm_cache_upper(u32 pattern, u32 set);
 s32 hw_warm_virt_to_phys(u32 address);
 void hw_warm_close();
 void hw_warm_forget();  // drops the control file without closing it twice (tests)
+
+// The MMU-hack module (loaded from beside the program) and a Linux joystick.
+void hw_set_program_path(const char* path);
+int hw_mmuhack_install();
+int hw_mmuhack_remove();
+int input_js_open(int index);
+int input_js_adopt(int fd, const char* path);  // a device already open
+int input_js_poll();
+int input_js_close();
+const char* input_js_name();
+const char* input_js_path();
+int input_js_button_count();
+int input_js_axis_count();
+int input_js_button(int i);
+int input_js_direction(int i);
