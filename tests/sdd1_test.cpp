@@ -8,6 +8,8 @@
 
 #include "chips/sdd1.h"
 #include "core/bus.h"
+#include "core/dma.h"
+#include "core/ppu_state.h"
 #include "core/state.h"
 #include "support/machine.h"
 
@@ -232,6 +234,36 @@ TEST(Sdd1Unpack, ByteAtATimeMatchesWholeTransfer) {
         for (u8& b : got) b = sdd1_decode_byte();
         EXPECT_EQ(got, data) << int(header);
     }
+}
+
+// A DMA from a bank set with the chip's enable bit decompresses the source
+// on the way to the B bus.
+TEST(Sdd1Dma, DecompressesTheSourceIntoTheTransfer) {
+    test_machine_init();
+    memset(g_mem.register_image, 0, kRegisterImageSize);
+    memset(g_mem.work_ram, 0, kWorkRamSize);
+    ppu_reset();
+    dma_reset();
+    g_cpu.next_event = 0x7FFFFFFF;
+    g_cpu.apu_mode = SoundOff;
+    for (u32 b = 2; b < 4; b++) test_map_block(b, region_entry(RegionPpuIo), region_entry(RegionPpuIo), 6, 0);
+    for (u32 b = 4; b < 6; b++) test_map_block(b, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+    g_settings.has_sdd1 = 1;
+    g_settings.sdd1_decompress = 1;
+    sdd1_reset();
+    std::vector<u8> data = tile_like(0x300, 3);
+    std::vector<u8> stream = compress(0x10, data);
+    // $D0:2345 lies in bank set 1, ROM chunk 1.
+    memcpy(g_mem.rom + 0x102345, stream.data(), stream.size());
+    auto w = [](u16 a, u8 v) { bus_write_byte(v, a); };
+    w(0x2181, 0), w(0x2182, 0), w(0x2183, 0);
+    w(0x4801, 0x01);
+    const u8 regs[7] = {0x08, 0x80, 0x45, 0x23, 0xD0, 0x00, 0x03};
+    for (u32 i = 0; i < 7; i++) w(static_cast<u16>(0x4300 + i), regs[i]);
+    w(0x420B, 0x01);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), g_mem.work_ram));
+    EXPECT_EQ(g_mem.register_image[0x4801], 0);
+    g_settings.has_sdd1 = g_settings.sdd1_decompress = 0;
 }
 
 TEST(Sdd1Banks, ResetAndBankSetsMapOneMegabyteChunks) {
