@@ -27,10 +27,13 @@ void default_run_frame(s16* slot, int draw) {
 
 void set_fps_text(s32 count) { snprintf(fps_text, sizeof fps_text, "Fps: %2d", (int)count); }
 
+bool default_writer_running() { return g_audio.thread_started; }
+
 }  // namespace
 
-const PacingHooks pacing_default_hooks = {default_clock, default_play_index, default_slot,
-                                          default_run_frame};
+const PacingHooks pacing_default_hooks = {default_clock,     default_play_index,
+                                          default_slot,      default_run_frame,
+                                          default_writer_running, audio_stop};
 
 s32 pacing_ring_target(s32 play_index) { return play_index == 0 ? 7 : (play_index - 1) & 7; }
 
@@ -80,7 +83,8 @@ int pacing_sound_pass(PacingState* st, int frameskip, const PacingHooks* hooks) 
         int draw = pacing_draw_decision(st, frameskip, st->fill_index, target);
         hooks->run_frame(slot, draw);
         frames++;
-        if (st->fill_index == target) return frames;
+        // Both volume buttons end the game after the current frame.
+        if (st->fill_index == target || leave_game_flag) return frames;
         if (--budget == 0) {
             // Too slow for real time: the slots not refilled play again.
             st->fill_index = target;
@@ -113,7 +117,22 @@ int pacing_clock_step(PacingState* st, int frameskip, u32 frames_per_second,
         int draw = i == batch - 1;
         if (draw) st->drawn_frames++;
         hooks->run_frame(nullptr, draw);
+        if (leave_game_flag) return i + 1;
     }
     st->last_tick = now;
     return batch;
+}
+
+void pacing_play_game(PacingState* st, int sound, int frameskip, u32 frames_per_second,
+                      const PacingHooks* hooks) {
+    if (sound && hooks->writer_running()) {
+        while (!leave_game_flag) pacing_sound_pass(st, frameskip, hooks);
+        leave_game_flag = 0;
+        hooks->stop_sound();
+        return;
+    }
+    pacing_clock_begin(st);
+    while (!leave_game_flag) pacing_clock_step(st, frameskip, frames_per_second, hooks);
+    leave_game_flag = 0;
+    if (sound) hooks->stop_sound();
 }

@@ -22,6 +22,8 @@ struct PacingHooks {
     s32 (*play_index)();            // the writer thread's slot
     s16* (*slot)(s32 index);        // ring slot storage
     void (*run_frame)(s16* slot, int draw);  // slot null: no sound
+    bool (*writer_running)();
+    void (*stop_sound)();
 };
 extern const PacingHooks pacing_default_hooks;
 
@@ -43,3 +45,10 @@ int pacing_clock_step(PacingState* st, int frameskip, u32 frames_per_second,
                       const PacingHooks* hooks);
 // Batch size of the clock pass for the ticks elapsed.
 int pacing_clock_batch(int frameskip, s32 elapsed);
+
+// Runs the game until both volume buttons end it (leave_game_flag, cleared
+// on the way out). With sound, the ring paces it and the sound is stopped
+// at the end; when no writer thread runs (the device could not be set up)
+// the clock paces it instead, since nothing would free a slot.
+void pacing_play_game(PacingState* st, int sound, int frameskip, u32 frames_per_second,
+                      const PacingHooks* hooks);

@@ -61,10 +61,14 @@ int audio_open(int rate, int format, int stereo, int frames_per_second) {
 }
 
 void* audio_writer_thread(void*) {
+    // The main thread may refill the slot being played as soon as it is
+    // taken: hand the device a copy.
+    static s16 playing[kAudioSlotSamples];
     while (g_audio.audio_stop_flag.load() == 0) {
         s32 index = g_audio.audio_play_index.load();
+        memcpy(playing, g_audio.slots[index], g_audio.bytes_per_frame);
         // Short or failed writes are not retried: the next slot follows.
-        ssize_t written = write(g_audio.sound_device, g_audio.slots[index], g_audio.bytes_per_frame);
+        ssize_t written = write(g_audio.sound_device, playing, g_audio.bytes_per_frame);
         (void)written;
         g_audio.audio_play_index.store((index + 1) & 7);
         sys_device_ioctl(g_audio.sound_device, SNDCTL_DSP_SYNC, nullptr);

@@ -112,7 +112,7 @@ int sys_open_device(const char* path, int flags) {
         if (!g_standin.warm_present) return -1;
         return track(open("/dev/null", O_RDWR), KindWarm);
     }
-    return open(path, flags);
+    return track(open(path, flags), KindNone);
 }
 
 void sys_close_device(int fd) {

@@ -24,10 +24,21 @@ void fake_run(s16* slot, int draw) {
     g_slots_run.push_back(slot);
     g_clock += g_clock_step;
 }
-const PacingHooks kHooks = {fake_clock, fake_play, fake_slot, fake_run};
+bool g_writer = true;
+int g_stops;
+int g_leave_after;  // frames until both volume buttons are held, 0 never
+bool fake_writer() { return g_writer; }
+void fake_stop() { g_stops++; }
+void leaving_run(s16* slot, int draw) {
+    fake_run(slot, draw);
+    if (g_leave_after && (int)g_draws.size() >= g_leave_after) leave_game_flag = 1;
+}
+const PacingHooks kHooks = {fake_clock, fake_play, fake_slot, fake_run, fake_writer, fake_stop};
 
 void reset(u32 clock_step = 0) {
     g_clock = 0, g_play = 0, g_clock_step = clock_step;
+    g_writer = true, g_stops = 0, g_leave_after = 0;
+    leave_game_flag = 0;
     g_draws.clear();
     g_slots_run.clear();
     fps_text[0] = 0;
@@ -146,6 +157,27 @@ TEST(Pacing, FpsCountsDrawnFramesOnly) {
         pacing_clock_step(&st, 0, 60, &kHooks);
     }
     EXPECT_EQ(std::string(fps_text), "Fps: 21");
+}
+
+TEST(Pacing, BothVolumeButtonsEndTheGameAfterTheCurrentFrame) {
+    PacingHooks hooks = kHooks;
+    hooks.run_frame = leaving_run;
+    struct Case { int sound; bool writer; u32 clock_step; bool stops; } cases[] = {
+        {1, true, 0, true},        // ring pacing: the writer frees nothing, the pass is cut short
+        {0, false, 5 * 16666, false},  // clock pacing: a batch of five is cut short
+        {1, false, 5 * 16666, true},   // no writer: the clock paces it, the sound still stops
+    };
+    for (const Case& c : cases) {
+        reset(c.clock_step);
+        g_writer = c.writer;
+        g_leave_after = 3;
+        g_clock = 5 * 16666;
+        PacingState st = {};
+        pacing_play_game(&st, c.sound, 0, 60, &hooks);
+        EXPECT_EQ(g_draws.size(), 3u) << c.sound << c.writer;
+        EXPECT_EQ(leave_game_flag, 0);
+        EXPECT_EQ(g_stops, c.stops ? 1 : 0);
+    }
 }
 
 }  // namespace

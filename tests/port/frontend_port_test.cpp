@@ -2,9 +2,14 @@
 // stand-in display.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/memory.h"
 #include "core/port.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
@@ -174,6 +179,43 @@ TEST_F(Port, LoadingLinesGoDownTheLoadingPage) {
     EXPECT_GT(rows_lit[54], 0);
     EXPECT_EQ(rows_lit[44], 0);
     loading_page = nullptr;
+}
+
+TEST_F(Port, SaveRamIsWrittenOnlyAfterTheGameWroteIt) {
+    ASSERT_EQ(cart_alloc_memory(&g_mem), 1);
+    char dir[] = "/tmp/port_sram_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    snprintf(sram_dir, 512, "%s", dir);
+    snprintf(g_mem.rom_path, sizeof g_mem.rom_path, "/roms/Some Game.smc");
+    g_mem.sram_size_code = 1;  // 2 KB
+    for (int i = 0; i < 2048; i++) g_mem.sram[i] = (u8)(i * 7);
+    std::string path = std::string(dir) + "/./Some Game.srm";
+    testing::internal::CaptureStdout();
+    g_cpu.save_ram_written = 0;
+    port_save_sram();
+    struct stat sb;
+    EXPECT_NE(stat(path.c_str(), &sb), 0);
+    g_cpu.save_ram_written = 1;
+    menu_options.sram_mode = SramManualIndicator;
+    u16* page = frame_buffer_pages.page_pointers[3];
+    hw_fill_page(page, 0x7777);
+    port_save_sram();
+    EXPECT_EQ(g_cpu.save_ram_written, 0);
+    ASSERT_EQ(stat(path.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_size, 2048);
+    EXPECT_EQ(page[224 * 320 + 304], 0);  // indicator cleared
+    EXPECT_EQ(page[239 * 320 + 319], 0);
+    EXPECT_EQ(page[223 * 320 + 304], 0x7777);
+    // Loading it back gives the same bytes.
+    for (int i = 0; i < 2048; i++) g_mem.sram[i] = 0;
+    port_load_sram();
+    testing::internal::GetCapturedStdout();
+    int same = 0;
+    for (int i = 0; i < 2048; i++) same += g_mem.sram[i] == (u8)(i * 7);
+    EXPECT_EQ(same, 2048);
+    unlink(path.c_str());
+    rmdir(dir);
+    g_mem.sram_size_code = 0;
 }
 
 }  // namespace
