@@ -234,6 +234,9 @@ void hw_init(int, int page, int use_warm) {
                                                 kRegisterPhysical)
                              : nullptr;
             if (!regs) {
+                // Closed again, so that every later attempt starts afresh.
+                if (g_hw.memory_device >= 0) sys_close_device(g_hw.memory_device);
+                g_hw.memory_device = -1;
                 printf("Could not mmap hardware registers\n");
                 return;
             }
