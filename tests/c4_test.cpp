@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "chips/c4.h"
+#include "core/bus.h"
+#include "core/cart_load.h"
 #include "core/state.h"
 #include "support/machine.h"
 
@@ -547,6 +549,26 @@ TEST_F(C4, ShiftBitplaneRows) {
     subfunction(12);
     EXPECT_EQ(get16(16 + 0), 0x0B10u & 0xCFCF);
     EXPECT_EQ(get16(0), 0x0A00u);
+}
+
+// The LoROM layout of a C4 cartridge routes $6000-$7FFF of the system banks
+// to the chip: bus writes start its DMA and commands, word accesses go byte
+// by byte, and $7F5E reads 0 through the bus too.
+TEST_F(C4, ReachedThroughTheBusOfItsLayout) {
+    cart_map_lorom(&g_mem);
+    for (u32 i = 0; i < 8; i++) g_mem.rom[0x8000 + i] = static_cast<u8>(0xA0 + i);
+    bus_write_word(0x8000, 0x807F40);  // DMA source $01:8000
+    bus_write_byte(0x01, 0x807F42);
+    bus_write_word(8, 0x007F43);
+    bus_write_word(0x0040, 0x007F45);
+    bus_write_byte(0, 0x007F47);
+    EXPECT_EQ(bus_read_word(0x006040), 0xA1A0);
+    EXPECT_EQ(bus_read_byte(0x806047), 0xA7);
+    bus_write_byte(0x89, 0x007F4F);
+    EXPECT_EQ(bus_read_word(0x007F80), 0x4336);
+    bus_write_byte(0x55, 0x007F5E);
+    EXPECT_EQ(bus_read_byte(0x007F5E), 0);
+    EXPECT_EQ(bus_read_word(0x007F5D), ram()[0x1F5D]);
 }
 
 // Random window contents and ROM bytes for every command: the commands stay
