@@ -303,7 +303,7 @@ void hw_return_to_launcher() {
     if (g_hw.memory_device >= 0) sys_close_device(g_hw.memory_device);
     g_hw.memory_device = -1;
     audio_close_devices();
-    fcloseall();
+    sys_close_all_files();
     sys_exec_launcher("/usr/gp2x", "gp2xmenu");
 }
 

@@ -56,6 +56,7 @@ void* sys_map_physical(int fd, u32 length, uintptr_t physical) {
     return p == MAP_FAILED ? nullptr : p;
 }
 void sys_unmap_physical(void* address, u32 length) { munmap(address, length); }
+void sys_close_all_files() { fcloseall(); }
 int sys_exec_launcher(const char* dir, const char* program) {
     if (chdir(dir) != 0) return -1;
     execl(program, program, (char*)nullptr);
@@ -184,6 +185,10 @@ void* sys_map_physical(int fd, u32 length, uintptr_t physical) {
 void sys_unmap_physical(void* address, u32 length) {
     if (address) munmap(address, length);
 }
+
+// The process carries on here (tests, or a program that returns from the
+// failed hand-back): streams are flushed, not closed.
+void sys_close_all_files() { fflush(nullptr); }
 
 int sys_exec_launcher(const char*, const char*) {
     g_standin.launcher_runs++;

@@ -16,6 +16,8 @@ void sys_unmap_physical(void* address, u32 length);
 // Runs argv[0] (a fixed path, no shell) with the argument vector and waits
 // for it; its exit status, or -1 when it could not run.
 int sys_run_command(const char* const* argv);
+// Closes every open stream before the hand-back to the launcher.
+void sys_close_all_files();
 // Changes to dir and replaces the process by program; returns only on failure.
 int sys_exec_launcher(const char* dir, const char* program);
 // Reads the kernel release into out (size bytes); false on failure.
