@@ -9,11 +9,13 @@ int cmd_spc_vectors(int argc, char** argv);
 int cmd_sound_bench(int argc, char** argv);
 int cmd_render_bench(int argc, char** argv);
 int cmd_dsp1_bench(int argc, char** argv);
+int cmd_wram(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
     {"info", "IMAGE", cmd_info},
     {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash] [--native-spc|--portable-spc] [--freeze-at FRAME FILE] [--thaw FILE]", cmd_run},
     {"vram", "IMAGE FRAMES ADDR COUNT [--input SCRIPT]", cmd_vram},
+    {"wram", "IMAGE FRAMES ADDR COUNT", cmd_wram},
     {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
     {"spc-vectors", "[--skip FILE] [--native-spc] PATH...", cmd_spc_vectors},
     {"sound-bench", "[FRAMES]", cmd_sound_bench},
