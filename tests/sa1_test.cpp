@@ -429,6 +429,48 @@ TEST_F(Sa1, ReturnsStoreTheProgramCounter) {
     EXPECT_EQ(g_sa1_regs.pc, 0x103);
 }
 
+TEST_F(Sa1, BranchesRunTheMainIdleCheckOnly) {
+    // BRA to itself: no cycles unless the main CPU's own idle loop is armed.
+    start_program({0x80, 0xFE});
+    g_settings.idle_skip = 1;
+    static u8 main_code[4];
+    g_cpu.pc_ptr = main_code;
+    g_cpu.next_event = 1000;
+    g_cpu.cycles = 10;
+    g_cpu.idle_loop_addr = 0;
+    sa1_run();
+    EXPECT_EQ(g_cpu.cycles, 10);
+    EXPECT_EQ(sa1_pc(), 0x100);
+    g_cpu.idle_loop_addr = reinterpret_cast<uintptr_t>(g_cpu.pc_ptr);
+    g_cpu.idle_counter = 0;
+    g_cpu.pending = 0;
+    sa1_run();
+    EXPECT_EQ(g_cpu.cycles, 1000);
+}
+
+TEST_F(Sa1, AfterLoadRederivesTheRunRecord) {
+    for (u32 i = 0; i < 3; i++) iram()[0x180 + i] = 0xEA;
+    g_sa1_regs.pb = 0x00;
+    g_sa1_regs.db = 0x7E;
+    g_sa1_regs.pc = 0x0180;
+    g_sa1_regs.p = 0x20 | FlagC;  // native, 8-bit A, 16-bit index
+    reg(0x2200) = 0x00;
+    reg(0x2224) = 0x02;
+    reg(0x2225) = 0x81;
+    reg(0x223F) = 0x80;
+    sa1_after_load();
+    EXPECT_EQ(g_sa1.pc_ptr, iram() + 0x180);
+    EXPECT_EQ(g_sa1.db_base, 0x7E0000u);
+    EXPECT_EQ(g_sa1.flag_c, 1);
+    EXPECT_EQ(g_sa1.executing, 1);
+    EXPECT_EQ(g_sa1.bitmap_depth, 2);
+    EXPECT_EQ(g_mem.bwram, g_mem.sram + 2 * 8192);
+    EXPECT_EQ(g_sa1.bwram_window, g_mem.sram + 2048);
+    EXPECT_EQ(g_sa1.read_table[block_of(0x807000)], region_entry(RegionBitmapWindow));
+    sa1_run();
+    EXPECT_EQ(sa1_pc(), 0x183);
+}
+
 TEST_F(Sa1, WokenBeforeAnyResetDoesNothing) {
     g_sa1.table = nullptr;
     g_sa1.executing = 1;  // as a main-CPU write into shared RAM does
