@@ -216,7 +216,7 @@ TEST(Sa1Processor, MatchesTheMainInterpreterOnRandomInstructions) {
         JsonValue st;
         st.kind = JsonValue::Object;
         const char* names[] = {"a", "x", "y", "s", "d", "dbr", "pbr", "pc", "p", "e"};
-        long values[] = {rnd() & 0xFFFF, rnd() & 0xFFFF, rnd() & 0xFFFF, rnd() & 0xFFFF, rnd() & 0xFFFF,
+        const u32 values[] = {rnd() & 0xFFFF, rnd() & 0xFFFF, rnd() & 0xFFFF, rnd() & 0xFFFF, rnd() & 0xFFFF,
                          rnd() & 0xFF, rnd() & 0xFF, pc, rnd() & 0xFF, rnd() & 1};
         for (int i = 0; i < 10; i++) {
             JsonValue v;
