@@ -1,0 +1,247 @@
+// Menu framework: key auto-repeat, list scrolling, the yes/no dialog, the
+// header and background with and without a theme; the ROM browser's scan.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/browser.h"
+#include "frontend/image.h"
+#include "frontend/menu.h"
+#include "frontend/options.h"
+#include "frontend/theme.h"
+#include "platform/pollux.h"
+#include "support/paths.h"
+
+namespace {
+
+// Buttons read low when pressed.
+void hold(u32 buttons) {
+    hw_write16(RegButtonsLow, static_cast<u16>(~buttons));
+    hw_write16(RegButtonsHigh, static_cast<u16>(~(buttons >> 16)));
+}
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hw_init(16, 0, 0);
+        ASSERT_NE(frame_buffer_pages.page_pointers[0], nullptr);
+        theme_reset();
+        menu_prepare_builtin_images();
+        menu_clear_header_flags();
+        input_clear_menu_keys();
+        hold(0);
+    }
+    void TearDown() override {
+        hold(0);
+        theme_reset();
+    }
+    // Polls at which the button fired, over n polls of holding it.
+    static std::vector<int> fires(u32 button, int n) {
+        std::vector<int> out;
+        hold(button);
+        for (int i = 1; i <= n; i++) {
+            input_poll_menu_keys();
+            if (input_fired(button)) out.push_back(i);
+        }
+        hold(0);
+        input_poll_menu_keys();
+        return out;
+    }
+};
+
+TEST_F(Menu, HeldButtonFiresOnceThenRepeatsEverySixteenPolls) {
+    EXPECT_EQ(fires(ButtonDown, 80), (std::vector<int>{1, 47, 63, 79}));
+    // The shared repeat counter is not cleared between presses, so the
+    // first repeat of the next press comes earlier (32..47).
+    std::vector<int> again = fires(ButtonDown, 48);
+    ASSERT_GE(again.size(), 2u);
+    EXPECT_EQ(again[0], 1);
+    EXPECT_GE(again[1], 32);
+    EXPECT_LE(again[1], 47);
+}
+
+TEST_F(Menu, TwoHeldButtonsShareTheRepeatSteps) {
+    hold(ButtonUp | ButtonLeft);
+    int up = 0, left = 0;
+    for (int i = 1; i <= 31 + 64; i++) {
+        input_poll_menu_keys();
+        if (i > 31) {
+            up += input_fired(ButtonUp);
+            left += input_fired(ButtonLeft);
+        }
+    }
+    // 64 polls of two counted buttons: 128 steps, 8 repeats in all.
+    EXPECT_EQ(up + left, 8);
+}
+
+TEST_F(Menu, ButtonsOutsideTheMaskAreNotCounted) {
+    hold(0x3Fu | 0xF000u | 0xFF000000u);
+    input_poll_menu_keys();
+    for (int i = 0; i < 32; i++) {
+        EXPECT_EQ(menu_keys.held[i], 0u) << i;
+        EXPECT_EQ(menu_keys.fired[i], 0) << i;
+    }
+}
+
+TEST_F(Menu, ListFocusWrapsBothWaysAndTheScrollFollows) {
+    int focus = 7, scroll = 7 * 256;
+    hold(ButtonDown);
+    input_poll_menu_keys();
+    menu_list_step(8, &focus, &scroll);
+    EXPECT_EQ(focus, 0);
+    EXPECT_EQ(scroll, -1);
+    hold(0);
+    input_poll_menu_keys();
+    hold(ButtonUp);
+    input_poll_menu_keys();
+    menu_list_step(8, &focus, &scroll);
+    EXPECT_EQ(focus, 7);
+    EXPECT_EQ(scroll, (8 * 256 - 1) * 7 / 8 + 7 * 256 / 8);
+    // Idle polls glide towards the focused row and settle on it.
+    hold(0);
+    for (int i = 0; i < 200; i++) {
+        input_poll_menu_keys();
+        menu_list_step(8, &focus, &scroll);
+    }
+    EXPECT_NEAR(scroll, 7 * 256, 8);
+}
+
+TEST_F(Menu, ConfirmAnswersYesOnBAndNoAfterAToggle) {
+    hold(ButtonB);
+    EXPECT_EQ(menu_confirm("Are you sure you want to delete", "x", "", 0), 0);
+    input_clear_menu_keys();
+    hold(ButtonDown | ButtonB);
+    EXPECT_EQ(menu_confirm("a line far longer than the thirty-nine characters a line holds", "", "", 0),
+              1);
+}
+
+TEST_F(Menu, ThemeBackgroundReplacesTheBuiltInPictures) {
+    RgbaImage* bg = image_create(320, 240, 32);
+    ASSERT_NE(bg, nullptr);
+    for (u32 i = 0; i < 320 * 240; i++) {
+        u8* p = bg->pixels + i * 4;
+        p[0] = 0xF8; p[1] = 0; p[2] = 0; p[3] = 0xFF;
+    }
+    g_theme.background_bitmap = bg;
+    u16* page = frame_buffer_pages.page_pointers[1];
+    hw_fill_page(page, 0x1234);
+    menu_draw_header(1);
+    menu_draw_background(1);
+    EXPECT_EQ(page[0], 0xF800);
+    EXPECT_EQ(page[49 * 320 + 319], 0xF800);
+    EXPECT_EQ(page[239 * 320 + 10], 0xF800);
+    // The header is drawn once per page until the flags are cleared.
+    hw_fill_page(page, 0x1234);
+    menu_draw_header(1);
+    EXPECT_EQ(page[0], 0x1234);
+}
+
+TEST_F(Menu, BuiltInPicturesAndAListWithTheFocusAtTheBottom) {
+    EXPECT_EQ(menu_builtin_to_rgb565(0xF800), 0xF800);
+    EXPECT_EQ(menu_builtin_to_rgb565(0x07C0), 0x07C0);
+    EXPECT_EQ(menu_builtin_to_rgb565(0x003E), 0x001F);
+    EXPECT_EQ(menu_builtin_to_rgb565(0x0001), 0x0000);
+    for (int i = 0; i < kMenuLabelCount; i++) snprintf(menu_labels[i], kMenuLabelLength, "Item %d", i);
+    draw_page_index = 2;
+    // Item 22 at the lowest drawn position puts the bar on rows 227-242:
+    // rows past the page are dropped.
+    menu_draw_list_page("Title", 23, (16 * 22 - 119) * 16, 22);
+    u16* page = frame_buffer_pages.page_pointers[2];
+    EXPECT_EQ(page[227 * 320], menu_builtin_bar[0]);
+    EXPECT_EQ(page[239 * 320], menu_builtin_bar[12 * 320]);
+    EXPECT_EQ(page[0], menu_builtin_header[0]);
+    menu_present_page();
+    EXPECT_EQ(menu_shown_page, 2);
+    EXPECT_EQ(draw_page_index, 3);
+}
+
+TEST(MenuPaths, FixSlashesAndParentDirectory) {
+    char p[64] = "C:\\roms\\snes";
+    menu_fix_slashes(p);
+    EXPECT_STREQ(p, "C:/roms/snes");
+    struct Case { const char* in; const char* out; } cases[] = {
+        {"/mnt/sd/roms", "/mnt/sd"}, {"/roms", "/roms"}, {"roms", "roms"}, {"a\\b", "a"}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        char d[64];
+        snprintf(d, sizeof d, "%s", c.in);
+        menu_parent_directory(d);
+        EXPECT_STREQ(d, c.out) << c.in;
+    }
+}
+
+TEST(MenuBrowser, CompareNamesAndGameExtensions) {
+    struct Case { const char* a; const char* b; int want; } cases[] = {
+        {"abc", "ABC", 0}, {"MARIO", "Mario World", 1}, {"Mario World", "MARIO", -1},
+        {"b", "a", 1}, {"a", "b", -1}, {"", "", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(menu_compare_names(c.a, c.b), c.want) << c.a << " " << c.b;
+    EXPECT_TRUE(menu_is_game_file("a.zip"));
+    EXPECT_TRUE(menu_is_game_file("b.SMC"));
+    EXPECT_TRUE(menu_is_game_file("c.d.SfC"));
+    EXPECT_FALSE(menu_is_game_file("readme.txt"));
+    EXPECT_FALSE(menu_is_game_file("smc"));
+    EXPECT_FALSE(menu_is_game_file("x.smcx"));
+}
+
+class Browser : public Menu {
+protected:
+    void SetUp() override {
+        Menu::SetUp();
+        dir = make_scratch_dir("frontend_browser");
+        touch("b.SMC");
+        touch("a.zip");
+        touch("readme.txt");
+        touch(".hidden.sfc");
+        mkdir((dir + "/Games").c_str(), 0777);
+        opts = make_scratch_dir("frontend_browser_options");
+        snprintf(browser_dir, kWideDirLength, "%s", dir.c_str());
+        snprintf(options_dir, kWideDirLength, "%s", opts.c_str());
+    }
+    void touch(const char* name) {
+        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        fclose(f);
+    }
+    std::string dir, opts;
+};
+
+TEST_F(Browser, DirectoriesFirstThenGamesEachSortedHiddenAndOthersSkipped) {
+    ASSERT_EQ(menu_scan_directory(), 7);
+    EXPECT_STREQ(rom_list[0].name, "Save As Default Directory");
+    EXPECT_STREQ(rom_list[1].name, "Back To Main Menu");
+    EXPECT_STREQ(rom_list[2].name, "Parent Directory");
+    EXPECT_STREQ(rom_list[3].name, "");
+    EXPECT_STREQ(rom_list[4].name, "Games");
+    EXPECT_EQ(rom_list[4].is_directory, 1);
+    EXPECT_STREQ(rom_list[5].name, "a.zip");
+    EXPECT_STREQ(rom_list[6].name, "b.SMC");
+    EXPECT_EQ(rom_list[6].is_directory, 0);
+    EXPECT_EQ(rom_initial_focus, -1);
+}
+
+TEST_F(Browser, LastLoadedGameInThisDirectoryGetsTheFocus) {
+    opt_config_put(ConfigLastLoaded, (dir + "/b.SMC").c_str());
+    menu_scan_directory();
+    EXPECT_EQ(rom_initial_focus, 6);
+    opt_config_put(ConfigLastLoaded, "/elsewhere/b.SMC");
+    menu_scan_directory();
+    EXPECT_EQ(rom_initial_focus, -1);
+}
+
+TEST_F(Browser, RemovingEntriesMovesTheLaterOnesDown) {
+    ASSERT_EQ(menu_scan_directory(), 7);
+    menu_remove_entry(6);
+    EXPECT_EQ(rom_list_count, 6);
+    EXPECT_STREQ(rom_list[6].name, "");
+    menu_remove_entry(4);
+    EXPECT_STREQ(rom_list[4].name, "a.zip");
+    menu_remove_entry(99);
+    EXPECT_EQ(rom_list_count, 5);
+}
+
+}  // namespace
