@@ -226,10 +226,15 @@ void menu_build_save_slots() {
     game_base(base, ext);
     for (int i = 0; i < 10; i++) {
         SaveSlot& s = save_slots[i];
-        char name[kDirLength + 8];
-        snprintf(name, sizeof name, "%s.%s%d", base, "sv", i);
-        snprintf(s.file_name, sizeof s.file_name, "%s", name);
-        snprintf(s.path, sizeof s.path, "%s/%s", savestate_dir, s.file_name);
+        // Names that do not fit are cut; the slot then simply reads as free.
+        char name[kDirLength + 16];
+        snprintf(name, sizeof name, "%.240s.%s%d", base, "sv", i);
+        memcpy(s.file_name, name, sizeof s.file_name - 1);
+        s.file_name[sizeof s.file_name - 1] = 0;
+        char path[kWideDirLength + kDirLength + 2];
+        snprintf(path, sizeof path, "%s/%s", savestate_dir, s.file_name);
+        memcpy(s.path, path, sizeof s.path - 1);
+        s.path[sizeof s.path - 1] = 0;
         FILE* f = fopen(s.path, "rb");
         s.exists = f != nullptr;
         if (f) fclose(f);
