@@ -173,14 +173,11 @@ void resume_game(PacingState* pacing) {
         sdsp_set_output_rate(rate);
         g_sound_mixer.mute = 0;
         audio_set_pcm_volume(menu_options.volume, menu_options.volume);
-        while (!leave_game_flag) pacing_sound_pass(pacing, menu_options.frameskip, &pacing_default_hooks);
-        audio_stop();
+        pacing_play_game(pacing, 1, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
     } else {
         g_settings.sound_mode = 0;
         g_cpu.apu_mode = 0;
-        pacing_clock_begin(pacing);
-        while (!leave_game_flag)
-            pacing_clock_step(pacing, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
+        pacing_play_game(pacing, 0, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
     }
     if (menu_options.sram_mode != SramManual) port_save_sram();
 }

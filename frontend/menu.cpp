@@ -10,6 +10,7 @@
 #include "platform/pollux.h"
 
 MenuKeyState menu_keys;
+void (*menu_button_hook)();
 char menu_labels[kMenuLabelCount][kMenuLabelLength];
 
 u16 menu_builtin_header[320 * 48];
@@ -28,6 +29,11 @@ u16 stored_pixel(int r, int g, int b) {
 
 }  // namespace
 
+u32 menu_read_buttons() {
+    if (menu_button_hook) menu_button_hook();
+    return input_read_buttons();
+}
+
 int input_button_bit(u32 button) {
     for (int i = 0; i < 32; i++)
         if (button == (1u << i)) return i;
@@ -37,7 +43,7 @@ int input_button_bit(u32 button) {
 void input_clear_menu_keys() { memset(&menu_keys, 0, sizeof menu_keys); }
 
 void input_poll_menu_keys() {
-    u32 buttons = input_read_buttons();
+    u32 buttons = menu_read_buttons();
     for (int i = 0; i < 32; i++) {
         if (!(kMenuKeyMask >> i & 1)) continue;
         if (buttons >> i & 1) {
@@ -67,10 +73,10 @@ void input_wait_button() {
     // Cumulative counts, so a bouncing button cannot hold the wait forever.
     int idle = 0;
     while (idle < 100)
-        if ((input_read_buttons() & kMenuKeyMask) == 0) idle++;
+        if ((menu_read_buttons() & kMenuKeyMask) == 0) idle++;
     int held = 0;
     while (held < 100)
-        if (input_read_buttons() & kMenuKeyMask) held++;
+        if (menu_read_buttons() & kMenuKeyMask) held++;
 }
 
 u16* menu_page(int page) { return frame_buffer_pages.page_pointers[page & 3]; }

@@ -35,6 +35,12 @@ constexpr int kWideDirLength = 512;
 extern const u16 cpu_clock_table[46];
 extern const int sound_rate_table[3];
 
+// Called before every button read of the menu; null on the handheld. Lets a
+// test play a script of button words, one per poll.
+extern void (*menu_button_hook)();
+// The HandheldButton word, through the hook.
+u32 menu_read_buttons();
+
 // Bit index of a HandheldButton value.
 int input_button_bit(u32 button);
 void input_poll_menu_keys();

@@ -52,7 +52,7 @@ void game_base(char* base, char* ext) { menu_split_extension(rom_file_name, base
 void release_keys() {
     int idle = 0;
     while (idle < 100)
-        if ((input_read_buttons() & kMenuKeyMask) == 0) idle++;
+        if ((menu_read_buttons() & kMenuKeyMask) == 0) idle++;
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// The pages driven frame by frame: a scripted button word per presented page.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/browser.h"
+#include "frontend/menu.h"
+#include "frontend/options.h"
+#include "frontend/theme.h"
+#include "platform/pollux.h"
+#include "support/paths.h"
+
+namespace {
+
+std::vector<u32> g_script;
+size_t g_step;
+int g_frames;
+
+void set_buttons(u32 b) {
+    hw_write16(RegButtonsLow, static_cast<u16>(~b));
+    hw_write16(RegButtonsHigh, static_cast<u16>(~(b >> 16)));
+}
+
+// Each button read takes the next word; an empty word between presses
+// releases the button. Past the end the script presses X to get out, so a
+// wrong path fails instead of hanging.
+void next_frame() {
+    g_frames++;
+    u32 b = g_step < g_script.size() ? g_script[g_step] : ((g_step - g_script.size()) & 1 ? 0 : ButtonX);
+    g_step++;
+    if (g_step > g_script.size() + 400) b = ButtonX | ButtonB;
+    set_buttons(b);
+}
+
+class Scripted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hw_init(16, 0, 0);
+        ASSERT_NE(frame_buffer_pages.page_pointers[0], nullptr);
+        theme_reset();
+        menu_prepare_builtin_images();
+        input_clear_menu_keys();
+        dir = make_scratch_dir("frontend_menu_script");
+        opts = make_scratch_dir("frontend_menu_script_opts");
+        snprintf(options_dir, kWideDirLength, "%s", opts.c_str());
+        snprintf(browser_dir, kWideDirLength, "%s", dir.c_str());
+        menu_button_hook = next_frame;
+        g_step = 0;
+        g_frames = 0;
+    }
+    void TearDown() override {
+        menu_button_hook = nullptr;
+        set_buttons(0);
+    }
+    // Press each button for one frame with a free frame after it.
+    static void play(std::initializer_list<u32> presses) {
+        g_script.clear();
+        for (u32 p : presses) {
+            g_script.push_back(p);
+            g_script.push_back(0);
+        }
+        set_buttons(0);
+        g_step = 0;
+    }
+    void touch(const char* name) {
+        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        fclose(f);
+    }
+    std::string dir, opts;
+};
+
+TEST_F(Scripted, BrowserChoosesTheFocusedGame) {
+    touch("a.smc");
+    touch("b.sfc");
+    // Focus starts on entry 3; two steps down is b.sfc.
+    play({ButtonDown, ButtonDown, ButtonB});
+    EXPECT_EQ(menu_rom_browser(0), 1);
+    EXPECT_STREQ(rom_file_name, "b.sfc");
+}
+
+TEST_F(Scripted, BrowserWalksIntoADirectoryAndBackToItsParent) {
+    mkdir((dir + "/Games").c_str(), 0777);
+    std::string games = dir + "/Games";
+    FILE* f = fopen((games + "/c.zip").c_str(), "wb");
+    ASSERT_TRUE(f);
+    fclose(f);
+    play({ButtonDown, ButtonB, ButtonDown, ButtonB});
+    EXPECT_EQ(menu_rom_browser(0), 1);
+    EXPECT_STREQ(rom_file_name, "c.zip");
+    EXPECT_EQ(std::string(browser_dir), games);
+    // "Parent Directory" is entry 2: one step up from 3.
+    play({ButtonUp, ButtonB, ButtonX});
+    EXPECT_EQ(menu_rom_browser(0), 0);
+    EXPECT_EQ(std::string(browser_dir), dir);
+}
+
+TEST_F(Scripted, BrowserDeletesAGameAfterConfirming) {
+    touch("a.smc");
+    touch("z.smc");
+    // Down to a.smc, Select, B on YES, then leave.
+    play({ButtonDown, ButtonSelect, ButtonB, ButtonX});
+    EXPECT_EQ(menu_rom_browser(0), 0);
+    EXPECT_NE(access((dir + "/a.smc").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir + "/z.smc").c_str(), F_OK), 0);
+    EXPECT_EQ(rom_list_count, 5);
+    EXPECT_STREQ(rom_list[4].name, "z.smc");
+}
+
+TEST_F(Scripted, BrowserKeepsAGameWhenTheAnswerIsNo) {
+    touch("a.smc");
+    play({ButtonDown, ButtonSelect, ButtonDown, ButtonB, ButtonX});
+    EXPECT_EQ(menu_rom_browser(0), 0);
+    EXPECT_EQ(access((dir + "/a.smc").c_str(), F_OK), 0);
+}
+
+TEST_F(Scripted, MainMenuWithoutAGameIgnoresXAndTheGameItems) {
+    rom_file_name[0] = 0;
+    // X, then B on "Return To Game", "Manage Save States" and "Reset Game"
+    // do nothing; "Exit Application" (up from the first item) leaves.
+    play({ButtonX, ButtonB, ButtonDown, ButtonDown, ButtonB, ButtonUp, ButtonUp, ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuStay), MenuExit);
+    EXPECT_GE(g_step, g_script.size());
+}
+
+TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    play({ButtonX});
+    EXPECT_EQ(menu_run(MenuResume), MenuResume);
+    play({ButtonUp, ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuResume), MenuReset);
+    rom_file_name[0] = 0;
+}
+
+}  // namespace
