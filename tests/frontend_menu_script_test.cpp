@@ -1,4 +1,4 @@
-// The pages driven frame by frame: a scripted button word per presented page.
+// The pages driven poll by poll: a scripted button word per read.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -9,9 +9,12 @@
 
 #include "frontend/browser.h"
 #include "frontend/menu.h"
+#include "frontend/menu_pages.h"
 #include "frontend/options.h"
 #include "frontend/theme.h"
 #include "platform/pollux.h"
+#include "host_port.h"
+#include "support/machine.h"
 #include "support/paths.h"
 
 namespace {
@@ -133,6 +136,31 @@ TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {
     EXPECT_EQ(menu_run(MenuResume), MenuResume);
     play({ButtonUp, ButtonUp, ButtonB});
     EXPECT_EQ(menu_run(MenuResume), MenuReset);
+    rom_file_name[0] = 0;
+}
+
+TEST_F(Scripted, SaveStatePagesSaveLoadAndDeleteASlot) {
+    test_machine_init();
+    host_freeze_install();
+    snprintf(savestate_dir, kWideDirLength, "%s", dir.c_str());
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    std::string slot0 = dir + "/Some Game.sv0";
+    // Save on a free slot, then again on the used slot: no question asked.
+    play({ButtonB, ButtonB, ButtonX});
+    EXPECT_EQ(menu_save_states(0), 0);
+    EXPECT_EQ(access(slot0.c_str(), F_OK), 0);
+    // Load of a free slot (slot 1) does nothing; slot 0 loads.
+    play({ButtonDown, ButtonB, ButtonUp, ButtonB});
+    EXPECT_EQ(menu_save_states(1), 100);
+    // Delete asks first: NO keeps the file, YES removes it. The load page
+    // ended on a held B, so the script starts released.
+    play({0, ButtonB, ButtonDown, ButtonB, ButtonX});
+    EXPECT_EQ(menu_save_states(2), 0);
+    EXPECT_EQ(access(slot0.c_str(), F_OK), 0);
+    play({0, ButtonB, ButtonB, ButtonX});
+    EXPECT_EQ(menu_save_states(2), 0);
+    EXPECT_NE(access(slot0.c_str(), F_OK), 0);
+    EXPECT_EQ(save_slots[0].exists, 0);
     rom_file_name[0] = 0;
 }
 
