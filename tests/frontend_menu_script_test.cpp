@@ -33,7 +33,7 @@ void set_buttons(u32 b) {
 // wrong path fails instead of hanging.
 void next_frame() {
     g_frames++;
-    u32 b = g_step < g_script.size() ? g_script[g_step] : ((g_step - g_script.size()) & 1 ? 0 : ButtonX);
+    u32 b = g_step < g_script.size() ? g_script[g_step] : ((g_step - g_script.size()) & 1 ? 0u : static_cast<u32>(ButtonX));
     g_step++;
     if (g_step > g_script.size() + 400) b = ButtonX | ButtonB;
     set_buttons(b);
