@@ -10,6 +10,7 @@ int cmd_sound_bench(int argc, char** argv);
 int cmd_render_bench(int argc, char** argv);
 int cmd_dsp1_bench(int argc, char** argv);
 int cmd_wram(int argc, char** argv);
+int cmd_fx_bench(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
     {"info", "IMAGE", cmd_info},
@@ -21,6 +22,7 @@ const HeadlessCommand kHeadlessCommands[] = {
     {"sound-bench", "[FRAMES]", cmd_sound_bench},
     {"render-bench", "FRAMES [1|7] [PNG]", cmd_render_bench},
     {"dsp1-bench", "[FRAMES]", cmd_dsp1_bench},
+    {"fx-bench", "[PASSES]", cmd_fx_bench},
     {nullptr, nullptr, nullptr},
 };
 
