@@ -16,6 +16,7 @@
 #include "core/bus.h"
 #include "core/cpu_interp.h"
 #include "core/state.h"
+#include "cpu_vector_runner.h"
 #include "json.h"
 #include "support/machine.h"
 #include "support/paths.h"
@@ -42,9 +43,9 @@ long num(const JsonValue& v, const char* k) {
     return f ? static_cast<long>(f->as_int()) : 0;
 }
 
-// Fixes up states the hardware cannot hold, as both CPUs see them.
-template <class R>
-void load_regs(R& r, const JsonValue& st) {
+// The SA-1's register bank from a vector state, normalised as the main CPU's.
+void load_sa1_regs(const JsonValue& st) {
+    Sa1RegisterBank& r = g_sa1_regs;
     r.a = static_cast<u16>(num(st, "a"));
     r.x = static_cast<u16>(num(st, "x"));
     r.y = static_cast<u16>(num(st, "y"));
@@ -53,14 +54,7 @@ void load_regs(R& r, const JsonValue& st) {
     r.db = static_cast<u8>(num(st, "dbr"));
     r.pb = static_cast<u8>(num(st, "pbr"));
     r.p = static_cast<u16>((num(st, "p") & 0xFF) | (num(st, "e") ? FlagE : 0));
-    if (r.p & FlagE) {
-        r.s = static_cast<u16>(0x100 | (r.s & 0xFF));
-        r.p |= FlagM | FlagX;
-    }
-    if (r.p & FlagX) {
-        r.x &= 0xFF;
-        r.y &= 0xFF;
-    }
+    cpu_vectors_normalise(r);
 }
 
 template <class R>
@@ -95,28 +89,14 @@ std::vector<std::pair<u32, u8>> ram_of(const JsonValue& st) {
 }
 
 Regs run_main(const JsonValue& initial) {
-    load_regs(g_cpu, initial);
-    g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
-    g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
-    cpu_unpack_status();
-    cpu_select_opcode_table();
-    g_cpu.pending = 0;
-    g_cpu.skip_next_branch = 0;
-    g_cpu.wai_flag = 0;
-    g_cpu.irq_sources = 0;
-    g_cpu.idle_loop_addr = 0;
-    g_cpu.cycles = 0;
-    g_cpu.next_event = 0x3FFFFFFF;
-    g_cpu.apu_mode = SoundOff;
-    bus_locate_pc((static_cast<u32>(g_cpu.pb) << 16) | static_cast<u16>(num(initial, "pc")));
-    g_cpu.opcode_start = g_cpu.pc_ptr;
-    g_interp.table->handlers[*g_cpu.pc_ptr++]();
+    cpu_vectors_load_state(initial);
+    cpu_vectors_step();
     cpu_pack_status();
     return save_regs(g_cpu, static_cast<u16>(g_cpu.pc_ptr - g_cpu.pc_block_base));
 }
 
 Regs run_sa1(const JsonValue& initial) {
-    load_regs(g_sa1_regs, initial);
+    load_sa1_regs(initial);
     g_sa1_regs.pc = static_cast<u16>(num(initial, "pc"));
     // The processor's own entry from a restored register bank.
     sa1_after_load();
@@ -225,7 +205,7 @@ TEST(Sa1Processor, MatchesTheMainInterpreterOnRandomInstructions) {
             st.members.push_back({names[i], v});
         }
         Regs main = run_main(st);
-        load_regs(g_sa1_regs, st);
+        load_sa1_regs(st);
         g_sa1.pb_base = static_cast<u32>(g_sa1_regs.pb) << 16;
         g_sa1.db_base = static_cast<u32>(g_sa1_regs.db) << 16;
         sa1_unpack_status();

@@ -80,16 +80,7 @@ void load_cpu(const CpuSnapshot& s) {
     g_cpu.db = static_cast<u8>(s.dbr);
     g_cpu.pb = static_cast<u8>(s.pbr);
     g_cpu.p = static_cast<u16>((s.p & 0xFF) | (s.e ? FlagE : 0));
-    // States the hardware cannot hold: in emulation mode S lives in page 1
-    // and M and X read as set; narrow index registers have no high byte.
-    if (g_cpu.p & FlagE) {
-        g_cpu.s = static_cast<u16>(0x100 | (g_cpu.s & 0xFF));
-        g_cpu.p |= FlagM | FlagX;
-    }
-    if (g_cpu.p & FlagX) {
-        g_cpu.x &= 0xFF;
-        g_cpu.y &= 0xFF;
-    }
+    cpu_vectors_normalise(g_cpu);
     g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
     g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
     cpu_unpack_status();
@@ -106,11 +97,6 @@ void load_cpu(const CpuSnapshot& s) {
     bus_locate_pc((static_cast<u32>(g_cpu.pb) << 16) | static_cast<u16>(s.pc));
 }
 
-void run_one_instruction() {
-    g_cpu.cycles += g_cpu.pc_cost;
-    g_cpu.opcode_start = g_cpu.pc_ptr;
-    g_interp.table->handlers[*g_cpu.pc_ptr++]();
-}
 
 CpuSnapshot save_cpu() {
     cpu_pack_status();
@@ -183,7 +169,7 @@ void run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips, CpuVe
 
     for (auto& r : ram_before) ram_byte(r.first) = r.second;
     load_cpu(before);
-    run_one_instruction();
+    cpu_vectors_step();
     CpuSnapshot got = save_cpu();
 
     const long* want_f[] = {&expect.a, &expect.x, &expect.y, &expect.s, &expect.d, &expect.dbr,
@@ -331,4 +317,17 @@ bool cpu_vectors_run_path(const char* path, const std::vector<CpuVectorSkip>& sk
     bool ok = true;
     for (const std::string& n : names) ok = run_file(std::string(path) + "/" + n, skips, totals, log) && ok;
     return ok;
+}
+
+bool cpu_vectors_load_state(const JsonValue& initial) {
+    CpuSnapshot s;
+    if (!read_state(initial, &s)) return false;
+    load_cpu(s);
+    return true;
+}
+
+void cpu_vectors_step() {
+    g_cpu.cycles += g_cpu.pc_cost;
+    g_cpu.opcode_start = g_cpu.pc_ptr;
+    g_interp.table->handlers[*g_cpu.pc_ptr++]();
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
+
+struct JsonValue;
+
 // One reviewed deviation: an opcode (optionally one mode, 'e' or 'n', and
 // optionally only cases that start in decimal mode) whose listed fields are
 // not compared. A field is a register name, "ram", "all", or one status bit
@@ -37,3 +41,24 @@ bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, s
 // cases are printed to `log` (may be null). False when a file cannot be read.
 bool cpu_vectors_run_path(const char* path, const std::vector<CpuVectorSkip>& skips, CpuVectorMap map,
                           CpuVectorTotals* totals, FILE* log);
+
+// States the hardware cannot hold, fixed up the same way for every CPU record
+// (main CPU or SA-1): in emulation mode S lives in page 1 and M and X read as
+// set; narrow index registers have no high byte.
+template <class R>
+void cpu_vectors_normalise(R& r) {
+    if (r.p & FlagE) {
+        r.s = static_cast<u16>(0x100 | (r.s & 0xFF));
+        r.p |= FlagM | FlagX;
+    }
+    if (r.p & FlagX) {
+        r.x &= 0xFF;
+        r.y &= 0xFF;
+    }
+}
+
+// The main CPU set from a vector's "initial" object, ready to run one
+// instruction over whatever map is in place; false when a register is missing.
+bool cpu_vectors_load_state(const JsonValue& initial);
+// Runs the instruction at the program counter as the frame loop does.
+void cpu_vectors_step();
