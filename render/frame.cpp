@@ -75,12 +75,10 @@ void for_each_span(const WindowSpans& w, u32 layer, F f) {
     }
 }
 
-u32 layer_enable_mask() { return ~(g_settings.ignore_flags >> 4) & 0x1F; }
-
 void draw_layers_plain_path() {
     u8 cgadsub = g_render.colour_math_select;
     u8 main = g_render.main_layers, sub = g_render.sub_layers;
-    u32 enabled = layer_enable_mask();
+    u32 enabled = gfx_enabled_layers();
     auto use = [&](u32 bit) -> bool {
         if (!(enabled & bit)) return false;
         if (main & bit) {

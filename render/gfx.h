@@ -15,6 +15,9 @@ void gfx_render_pending_lines();
 void gfx_apply_deferred_write(DeferredWrite* entry);
 int gfx_deferred_write_is_effective(const DeferredWrite* entry);
 void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 depth_base);
+// Layers the Ignore option bits leave drawable, in the TM layout (bits 0-3
+// BG0-BG3, bit 4 OBJ).
+u32 gfx_enabled_layers();
 // Clears the renderer's copies of the layer, window and colour-maths bytes.
 void gfx_reset_registers();
 

@@ -38,6 +38,13 @@ void draw_mode7_layer(u16* pixels, u32 layers, bool maths_off, u8 base) {
 
 }  // namespace
 
+u32 gfx_enabled_layers() {
+    // The option keeps OBJ at 0x10 and BG0-BG3 at 0x20-0x100: not one shift.
+    u32 ignore = g_settings.ignore_flags;
+    u32 hidden = ((ignore >> 5) & 0x0F) | (ignore & 0x10);
+    return ~hidden & 0x1F;
+}
+
 void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
     g_render.target_screen = pixels;
     u32 layers;
@@ -49,7 +56,7 @@ void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
         g_render.window_spans = &g_frame.main_windows;
         layers = g_render.main_layers;
     }
-    layers &= ~(g_settings.ignore_flags >> 4) & 0x1F;
+    layers &= gfx_enabled_layers();
     bool maths_off = is_sub || no_maths;
     u8 cgadsub = g_render.colour_math_select;
     auto select = [&](u32 bit) { gfx_select_drawer_set(maths_off || !(cgadsub & bit)); };
