@@ -270,7 +270,8 @@ void gfx_bg_offset_per_tile(u32 mode, u32 bg, u8 low, u8 high) {
                 bool own_offsets = first_piece && (pos == 0 || !restricted);
                 if (!own_offsets) {
                     u32 column = ((pos + static_cast<u16>(bg2.h_offset) - 1) & m_mask) >> 3;
-                    u32 screen = offset_screen_v + ((column & 32) ? 1 : 0);
+                    // 16x16 columns run to 127: all above 31 are on the right.
+                    u32 screen = offset_screen_v + (column > 31 ? 1 : 0);
                     u32 entry = map_entry(offsets.s[screen], offset_row, column);
                     if (mode == 4) {
                         if (entry & apply_bit) {

@@ -82,6 +82,34 @@ TEST(OffsetPerTile, Mode4EntryReplacesHorizontalOffset) {
     }
 }
 
+// 16x16 tiles: the offset column runs 0-127, and every column above 31
+// comes from the right-hand screen of the 64-wide offset map.
+TEST(OffsetPerTile, BigTilesTakeColumnsAbove31FromTheRightHandScreen) {
+    const u16 kOffsetH[] = {1, 257, 513, 769};  // offset columns 0-31, 32-63, 64-95, 96-127
+    for (u16 offset_h : kOffsetH) {
+        scene_init();
+        distinct_palette();
+        for (u32 t = 0; t < 64; t++) write_tile(0x4000, 4, t, solid);
+        for (u32 c = 0; c < 32; c++) scene_vram_word(c, static_cast<u16>(2 * c));  // tile n at 8-px column n
+        for (u32 c = 0; c < 32; c++) {
+            scene_vram_word(0x800 + c, 0x2000 | 8);    // left-hand screen: horizontal 8
+            scene_vram_word(0xC00 + c, 0x2000 | 16);   // right-hand screen: horizontal 16
+        }
+        scene_reg(0x2105, 0x12);  // mode 2, BG0 16x16
+        scene_reg(0x2107, 0x00);
+        scene_reg(0x2109, 0x09);  // offset map at word 0x800, 64 columns
+        scene_reg(0x210B, 0x02);
+        scene_reg16(0x2111, offset_h);
+        scene_reg(0x212C, 0x01);
+        scene_frame();
+        u32 h = offset_h > 256 ? 16 : 8;
+        for (u32 x = 0; x < 256; x++) {
+            u32 n = x < 8 ? 0 : (x + h) / 8;
+            ASSERT_EQ(scene_pixel(x, 2), colour(solid(n, 0))) << "offset h " << offset_h << " x " << x;
+        }
+    }
+}
+
 u32 ramp(u32 tile, u32 x) { return (tile & 1) * 8 + x + 1; }
 
 TEST(Hires, Mode5ShowsEveryOtherPixelOfSixteenPixelTiles) {
