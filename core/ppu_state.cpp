@@ -63,6 +63,9 @@ void reset_register_image() {
     memset(image + 0x4000, 0, 0x100);
     memset(image + 0x4200, 0, 0x100);
     memset(image + 0x1000, 0, 0x1000);
+    // The Super FX register space is the chip's own, not open bus: it reads
+    // as the chip's reset leaves it (all 0) whichever reset runs last.
+    memset(image + 0x3000, 0, 0x300);
     image[0x4201] = 0xFF;
     image[0x4213] = 0xFF;
 }

@@ -1,0 +1,203 @@
+; A Super FX cartridge that plots a whole screen: the main CPU waits for GO
+; clear (as it must before its first start), starts the GSU, which plots
+; every pixel of a DEPTH (0 2 bpp, 1 4 bpp, 3 8 bpp) x HEIGHT (128, 160,
+; 192 lines) screen with colour (x >> 3) + x + 6y + (y >> 3); the main CPU
+; then copies the screen by DMA to VRAM, maps its column-major tiles onto
+; BG0 (mode 0, 1 or 3) and turns the display on.
+; VRAM word $7FF0: $600D once the picture is set up.
+.p816
+.smart
+
+.if HEIGHT = 128
+    HEIGHT_BITS = $00
+.elseif HEIGHT = 160
+    HEIGHT_BITS = $04
+.else
+    HEIGHT_BITS = $20
+.endif
+.if DEPTH = 0
+    TILE_BYTES = 16
+    BG_MODE = 0
+.elseif DEPTH = 1
+    TILE_BYTES = 32
+    BG_MODE = 1
+.else
+    TILE_BYTES = 64
+    BG_MODE = 3
+.endif
+ROWS = HEIGHT / 8
+SCREEN_BYTES = TILE_BYTES * ROWS * 32
+MAP_WORD = $7C00
+
+.segment "CODE"
+reset:
+    sei
+    clc
+    xce
+    rep #$38
+    ldx #$1FFF
+    txs
+    lda #$0000
+    tcd
+    sep #$20
+    lda #$80
+    sta $2100
+wait_idle:                  ; the chip is idle after reset
+    lda $3030
+    and #$20
+    bne wait_idle
+    stz $3034               ; PBR: bank 0
+    lda #$80
+    sta $3037               ; CFGR: no STOP interrupt
+    stz $3038               ; SCBR: screen at GSU RAM 0
+    lda #($18 | HEIGHT_BITS | DEPTH)
+    sta $303A
+    rep #$20
+    lda #gsu_program
+    sta $301E               ; R15, high byte last: GO
+    sep #$20
+wait_done:
+    lda $3030
+    and #$20
+    bne wait_done
+    stz $303A               ; the main CPU takes the RAM back
+
+    ; the screen to VRAM word 0
+    lda #$80
+    sta $2115
+    rep #$20
+    stz $2116
+    lda #$1801              ; two registers, to $2118
+    sta $4300
+    lda #$0000
+    sta $4302
+    lda #SCREEN_BYTES
+    sta $4305
+    sep #$20
+    lda #$70
+    sta $4304
+    lda #$01
+    sta $420B
+
+    ; the map: column c, row r shows tile c * ROWS + r
+    lda #$81                ; step 32 words, after the high byte
+    sta $2115
+    rep #$30
+    ldy #$0000              ; tile number
+    ldx #$0000              ; column
+map_column:
+    txa
+    clc
+    adc #MAP_WORD
+    sta $2116
+    lda #ROWS
+    sta $00
+map_row:
+    tya
+    sta $2118
+    iny
+    dec $00
+    bne map_row
+    inx
+    cpx #32
+    bne map_column
+
+    ; palette entry i = $1234 + $0421 i
+    sep #$20
+    stz $2121
+    rep #$20
+    lda #$1234
+    ldx #256
+palette:
+    pha
+    and #$7FFF
+    sep #$20
+    sta $2122
+    xba
+    sta $2122
+    rep #$20
+    pla
+    clc
+    adc #$0421
+    dex
+    bne palette
+
+    lda #$7FF0
+    sta $2116
+    lda #$600D
+    sta $2118
+    sep #$20
+    lda #$80
+    sta $2115
+    lda #BG_MODE
+    sta $2105
+    lda #>MAP_WORD
+    sta $2107
+    stz $210B
+    stz $210D
+    stz $210D
+    lda #$FF                ; vertical offset -1: screen line 0 shows line 0
+    sta $210E
+    sta $210E
+    lda #$01
+    sta $212C
+    lda #$0F
+    sta $2100
+forever:
+    bra forever
+
+nmi:
+irq:
+    rti
+
+; GSU code, run from ROM bank 0 at the same addresses as the main CPU's.
+; R1 x, R2 y, R3 6y + (y >> 3), R12/R13 the pixel loop.
+gsu_program:
+    .byte $A0, $01          ; IBT R0,#1
+    .byte $3D, $4E          ; CMODE: opaque, colour 0 is plotted too
+    .byte $A2, $00          ; IBT R2,#0
+gsu_line:
+    .byte $B2, $03, $03, $03 ; FROM R2; LSR x3: R0 = y >> 3
+    .byte $52, $52, $52, $52, $52 ; ADD R2 x5
+    .byte $13, $52          ; TO R3; ADD R2: R3 = (y >> 3) + 6y
+    .byte $A1, $00          ; IBT R1,#0
+    .byte $FC, $00, $01     ; IWT R12,#256
+    .byte $FD, <gsu_pixel, >gsu_pixel ; IWT R13,#gsu_pixel
+gsu_pixel:
+    .byte $B1, $03, $03, $03 ; FROM R1; LSR x3: R0 = x >> 3
+    .byte $51, $53          ; ADD R1; ADD R3
+    .byte $4E               ; COLOR
+    .byte $3C               ; LOOP
+    .byte $4C               ; PLOT (in the delay slot)
+    .byte $D2               ; INC R2
+    .byte $F0, <HEIGHT, >HEIGHT ; IWT R0,#HEIGHT
+    .byte $3F, $62          ; CMP R2
+    .byte $08, <(gsu_line - * - 1) ; BNE gsu_line (* is the offset byte)
+    .byte $01               ; NOP
+    .byte $00, $01          ; STOP
+
+.segment "HEADER"
+    .byte "01"              ; maker
+    .byte "SGSU"            ; game code
+    .res 10, 0
+    .byte "SUPER FX PLOT TEST   "
+    .byte $20               ; LoROM, slow ROM
+    .byte $13               ; ROM, Super FX, RAM
+    .byte $07               ; 1 Mbit
+    .byte $00
+    .byte $01               ; North America: NTSC
+    .byte $33
+    .byte $00               ; version
+    .word $FFFF, $0000      ; complement, checksum (fixed after linking)
+
+.segment "VECTORS"
+    .word nmi, nmi, nmi     ; $FFE4 COP, BRK, ABORT
+    .word nmi               ; $FFEA NMI
+    .word nmi               ; $FFEC
+    .word irq               ; $FFEE IRQ
+    .word 0, 0              ; $FFF0
+    .word nmi               ; $FFF4 COP
+    .word 0                 ; $FFF6
+    .word nmi, nmi          ; $FFF8 ABORT, $FFFA NMI
+    .word reset             ; $FFFC RESET
+    .word nmi               ; $FFFE IRQ/BRK
