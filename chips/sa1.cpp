@@ -308,26 +308,70 @@ void sa1_write_byte(u8 value, u32 address) {
     kSa1Regions.write[code](value, address & 0xFFFFFF);
 }
 
-void sa1_locate_pc(u32 address) {
+namespace {
+
+bool inside(uintptr_t p, const u8* buffer, u32 size) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+    return buffer && p >= start && p - start < size;
+}
+
+// The host address of `address` for the program counter, with `window` as
+// the BW-RAM window's start; 0 when a view's base lies outside the
+// machine's buffers (a map never built, a window never set). Host entries
+// of the map are the map's own and are taken as they are.
+uintptr_t pc_host(u32 address, uintptr_t window) {
     u8* entry = g_sa1.read_table[block_of(address)];
     uintptr_t code = reinterpret_cast<uintptr_t>(entry);
-    u8* base;
+    uintptr_t base;
     if (code >= RegionCodeLimit) {
-        base = entry;
+        return code + (address & 0xFFFF);
     } else {
+        const uintptr_t image = reinterpret_cast<uintptr_t>(g_mem.register_image);
+        const uintptr_t bw = reinterpret_cast<uintptr_t>(bwram());
         switch (code) {
-        case RegionPpuIo: base = g_mem.register_image - 0x2000; break;
-        case RegionCpuIo: base = g_mem.register_image - 0x4000; break;
-        case RegionDsp: base = g_mem.register_image - 0x6000; break;
+        case RegionPpuIo: base = image - 0x2000; break;
+        case RegionCpuIo: base = image - 0x4000; break;
+        case RegionDsp: base = image - 0x6000; break;
         case RegionLoRomSram:
-        case RegionSa1Sram: base = bwram(); break;
-        case RegionHiRomSram: base = bwram() - 0x6000; break;
-        case RegionBwram: base = g_sa1.bwram_window - 0x6000; break;
-        default: base = g_mem.work_ram; break;
+        case RegionSa1Sram: base = bw; break;
+        case RegionHiRomSram: base = bw - 0x6000; break;
+        case RegionBwram: base = window - 0x6000; break;
+        default: base = reinterpret_cast<uintptr_t>(g_mem.work_ram); break;
         }
     }
-    g_sa1.pc_block_base = base;
-    g_sa1.pc_ptr = base + (address & 0xFFFF);
+    const uintptr_t p = base + (address & 0xFFFF);
+    if (inside(p, g_mem.register_image, kRomBufferSize) || inside(p, g_mem.work_ram, kWorkRamSize) ||
+        inside(p, bwram(), kSramSize))
+        return p;
+    return 0;
+}
+
+uintptr_t window_start(u8 value) {
+    if (!bwram()) return 0;
+    return reinterpret_cast<uintptr_t>(bwram()) + ((value & 0x80) ? (value & 0x7Fu) * 2048 : (value & 7u) * 8192);
+}
+
+}  // namespace
+
+void sa1_locate_pc(u32 address) {
+    uintptr_t p = pc_host(address, reinterpret_cast<uintptr_t>(g_sa1.bwram_window));
+    // Nothing of the machine's there (a window never set): run work RAM, as
+    // for the other views that hold no program.
+    if (!p) p = reinterpret_cast<uintptr_t>(g_mem.work_ram) + (address & 0xFFFF);
+    g_sa1.pc_ptr = reinterpret_cast<u8*>(p);
+    g_sa1.pc_block_base = reinterpret_cast<u8*>(p - (address & 0xFFFF));
+}
+
+bool sa1_pc_in_memory(u32 address, u8 window) {
+    const uintptr_t code = reinterpret_cast<uintptr_t>(g_sa1.read_table[block_of(address)]);
+    if (code == RegionBwram || code == RegionBitmapWindow) {
+        // A load maps these blocks from the loaded $2225; the bitmap view
+        // runs work RAM.
+        if (window & 0x80) return g_mem.work_ram != nullptr;
+        const uintptr_t start = window_start(window);
+        return start && inside(start + (address & 0x1FFF), bwram(), kSramSize);
+    }
+    return pc_host(address, 0) != 0;
 }
 
 // ---- Memory map ------------------------------------------------------------------------
@@ -618,13 +662,14 @@ void sa1_after_load() {
     Sa1RegisterBank& r = g_sa1_regs;
     g_sa1.pb_base = static_cast<u32>(r.pb) << 16;
     g_sa1.db_base = static_cast<u32>(r.db) << 16;
-    sa1_locate_pc(g_sa1.pb_base + r.pc);
-    sa1_unpack_status();
-    sa1_select_opcode_table();
     g_sa1.bitmap_depth = (image(0x223F) & 0x80) ? 2 : 4;
     g_mem.bwram = bwram() + (image(0x2224) & 7) * 8192;
     g_cpu.bw_ram = g_mem.bwram;
+    // The window first: a program counter inside it is located through it.
     sa1_map_bwram_window(image(0x2225));
+    sa1_locate_pc(g_sa1.pb_base + r.pc);
+    sa1_unpack_status();
+    sa1_select_opcode_table();
     g_sa1.halted = (image(0x2200) & 0x60) != 0;
     g_sa1.executing = g_sa1.halted ? 0 : 1;
 }

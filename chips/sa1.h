@@ -58,6 +58,9 @@ u8 sa1_register_read(u16 a16);
 u8 sa1_read_byte(u32 address);
 void sa1_write_byte(u8 value, u32 address);
 void sa1_locate_pc(u32 address);
+// Whether a program counter at `address` would run from the machine's own
+// memory once a load has set the BW-RAM window from `window` ($2225).
+bool sa1_pc_in_memory(u32 address, u8 window);
 
 void sa1_map_bwram_window(u8 value);
 void sa1_map_rom_bank(u32 index, u8 value);

@@ -461,9 +461,6 @@ int write_layout(const FreezeLayout& l, const void* record) {
     return freeze_write_struct(l.name, record, l.fields, l.count, l.declared_length);
 }
 
-int read_layout(const FreezeLayout& l, void* record) {
-    return freeze_read_struct(l.name, record, l.fields, l.count, l.declared_length);
-}
 
 // ---- Gathering and restoring the staged blocks -----------------------------
 
@@ -607,16 +604,24 @@ void sa1_before_save() {
     if (g_sa1.pc_ptr && g_sa1.pc_block_base) r.pc = static_cast<u16>(g_sa1.pc_ptr - g_sa1.pc_block_base);
 }
 
-// Battery save RAM as it was before a load began: a damaged file must not
-// leave its partial contents there, to be written to the game's save file.
-std::vector<u8> g_sram_before;
+// A block as the file delivered it (at most the record's size), read and
+// checked before anything of the running machine is touched.
+struct StagedBlock {
+    bool present = false;
+    std::vector<u8> data;
+};
 
-// The failure path of a load: message 13, a reset machine, the stream closed.
+struct StagedFile {
+    char name[kFreezeNameBuffer];
+    StagedBlock cpu, reg, ppu, dma, vra, ram, sra, fil;
+    StagedBlock apu, are, ara, sou;
+    StagedBlock sa1, sar;
+};
+
+// The failure path of a load: message 13 and the stream closed; the
+// running machine has not been touched.
 int fail_load() {
     port_message(4, kFreezeBadFormat, "File not in Zarvex freeze format");
-    if (g_sram_before.size() == kSramSize) memcpy(g_mem.sram, g_sram_before.data(), kSramSize);
-    g_sram_before.clear();
-    cpu_reset_machine();
     g_has_pending = false;
     g_freeze_stream.close();
     return 0;
@@ -672,7 +677,11 @@ int freeze_write_struct(const char* name, const void* record, const FieldDescrip
     return freeze_write_block(name, payload.data(), declared_length < packed ? packed : declared_length);
 }
 
-int freeze_read_block(const char* name, void* buffer, u32 expected) {
+namespace {
+
+// freeze_read_block, also telling how many payload bytes reached the buffer.
+int read_block_taken(const char* name, void* buffer, u32 expected, u32* taken) {
+    *taken = 0;
     FreezeSection h;
     if (!next_header(&h)) return -1;
     if (memcmp(h.name, name, 3) != 0) {
@@ -684,7 +693,86 @@ int freeze_read_block(const char* name, void* buffer, u32 expected) {
     u32 take = h.length < expected ? h.length : expected;
     if (!read_bytes(buffer, take)) return -1;
     if (h.length > take && !skip_bytes(h.length - take)) return -1;
+    *taken = take;
     return 1;
+}
+
+bool stage(const char* name, u32 expected, StagedBlock* out) {
+    out->data.assign(expected, 0);
+    u32 taken;
+    if (read_block_taken(name, out->data.data(), expected, &taken) != 1) {
+        out->data.clear();
+        return false;
+    }
+    out->data.resize(taken);
+    out->present = true;
+    return true;
+}
+
+u32 record_bytes(const FreezeLayout& l) {
+    const u32 packed = freeze_packed_bytes(l.fields, l.count);
+    return packed > l.declared_length ? packed : l.declared_length;
+}
+
+bool stage_layout(const FreezeLayout& l, StagedBlock* out) { return stage(l.name, record_bytes(l), out); }
+
+// Unpacks a staged block into `record`; fields a short block does not reach
+// keep their values.
+void apply_layout(const FreezeLayout& l, void* record, const StagedBlock& b) {
+    std::vector<u8> payload(record_bytes(l), 0);
+    pack(record, l.fields, l.count, payload.data());
+    memcpy(payload.data(), b.data.data(), b.data.size());
+    unpack(record, l.fields, l.count, payload.data(), static_cast<u32>(payload.size()));
+}
+
+void apply_raw(u8* memory, const StagedBlock& b) { memcpy(memory, b.data.data(), b.data.size()); }
+
+// Reads every block the file holds; false when one is missing or damaged.
+bool stage_file(StagedFile* f) {
+    memset(f->name, 0, sizeof f->name);
+    u32 taken;
+    if (read_block_taken("NAM", f->name, sizeof f->name, &taken) != 1) return false;
+    f->name[sizeof f->name - 1] = 0;
+    if (!stage_layout(freeze_cpu_layout, &f->cpu) || !stage_layout(freeze_reg_layout, &f->reg) ||
+        !stage_layout(freeze_ppu_layout, &f->ppu) || !stage_layout(freeze_dma_layout, &f->dma) ||
+        !stage("VRA", kVramSize, &f->vra) || !stage("RAM", kWorkRamSize, &f->ram) ||
+        !stage("SRA", kSramSize, &f->sra) || !stage("FIL", kRegisterImageSize, &f->fil))
+        return false;
+    // A file saved without sound has no APU block: the sound CPU is then
+    // switched off. With one, the other three sound blocks must follow.
+    if (stage_layout(freeze_apu_layout, &f->apu) &&
+        (!stage_layout(freeze_are_layout, &f->are) || !stage("ARA", kSoundRamSize, &f->ara) ||
+         !stage_layout(freeze_sou_layout, &f->sou)))
+        return false;
+    if (g_settings.has_sa1 && stage_layout(freeze_sa1_layout, &f->sa1) && !stage_layout(freeze_sar_layout, &f->sar))
+        return false;
+    return true;
+}
+
+// A register image byte as the load leaves it: from the file when its FIL
+// block reaches it, else `otherwise`.
+u8 staged_image_byte(const StagedFile& f, u32 offset, u8 otherwise) {
+    return offset < f.fil.data.size() ? f.fil.data[offset] : otherwise;
+}
+
+// Values that would make the restored machine read through a pointer
+// outside its memory are refused rather than applied.
+bool staged_values_usable(const StagedFile& f) {
+    if (f.sa1.present) {
+        Sa1RegisterBank regs = g_sa1_regs;
+        apply_layout(freeze_sar_layout, &regs, f.sar);
+        const u32 pc = static_cast<u32>(regs.pb) << 16 | regs.pc;
+        // A reset clears the window register; a short FIL block keeps that.
+        if (!sa1_pc_in_memory(pc, staged_image_byte(f, 0x2225, 0))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int freeze_read_block(const char* name, void* buffer, u32 expected) {
+    u32 taken;
+    return read_block_taken(name, buffer, expected, &taken);
 }
 
 int freeze_read_struct(const char* name, void* record, const FieldDescriptor* table, u32 count,
@@ -751,8 +839,8 @@ int freeze_save(const char* path) {
         write_layout(freeze_sar_layout, &g_sa1_regs);
     }
     mixer.mute = was_muted;
-    g_freeze_stream.close();
-    return g_write_failed ? 0 : 1;
+    const int closed = g_freeze_stream.close();
+    return g_write_failed || !closed ? 0 : 1;
 }
 
 int freeze_save_file(const char* path) { return freeze_save(path); }
@@ -762,13 +850,10 @@ int freeze_load(const char* path) {
     if (!g_freeze_stream.open || !g_freeze_stream.open(path, "rb")) return 0;
     g_has_pending = false;
 
+    // Everything is read and checked before the running machine is touched:
+    // a file that does not load leaves the game exactly as it was.
     char magic[kFreezeMagicBytes + 1] = {};
-    if (!read_bytes(magic, kFreezeMagicBytes) || memcmp(magic, kMagicName, 8) != 0 || magic[8] != ':') {
-        port_message(4, kFreezeBadFormat, "File not in Zarvex freeze format");
-        cpu_reset_machine();
-        g_freeze_stream.close();
-        return 0;
-    }
+    if (!read_bytes(magic, kFreezeMagicBytes) || memcmp(magic, kMagicName, 8) != 0 || magic[8] != ':') return fail_load();
     int version = 0;
     for (int i = 9; i < 13; i++) {
         if (magic[i] < '0' || magic[i] > '9') {
@@ -779,20 +864,21 @@ int freeze_load(const char* path) {
     }
     if (version > kVersion) {
         port_message(4, kFreezeBadVersion, "Incompatable Zarvex freeze file format version");
-        cpu_reset_machine();
         g_freeze_stream.close();
         return 0;
     }
-
-    char name[kFreezeNameBuffer];
-    memset(name, 0, sizeof name);
-    if (freeze_read_block("NAM", name, sizeof name) != 1) return fail_load();
-    name[sizeof name - 1] = 0;
-    if (!same_image(name))
+    StagedFile* f = new StagedFile;
+    const bool usable = stage_file(f) && staged_values_usable(*f);
+    g_has_pending = false;
+    if (!usable) {
+        delete f;
+        return fail_load();
+    }
+    g_freeze_stream.close();
+    if (!same_image(f->name))
         port_message(2, kFreezeOtherImage,
                      "Current loaded ROM image doesn't match that required by freeze-game file.");
 
-    g_sram_before.assign(g_mem.sram, g_mem.sram + kSramSize);
     const u32 sa1_pending = g_sa1.pending;
     const u32 cpu_pending = g_cpu.pending;
     cpu_reset_machine();
@@ -802,19 +888,14 @@ int freeze_load(const char* path) {
     SoundMixerState& mixer = g_sound_mixer;
     mixer.mute = 1;
 
-    if (read_layout(freeze_cpu_layout, &g_cpu) != 1) return fail_load();
-    cart_update_rom_speed(&g_mem);
+    apply_layout(freeze_cpu_layout, &g_cpu, f->cpu);
     g_cpu.pending |= cpu_pending & 0x207;
-    if (read_layout(freeze_reg_layout, &g_cpu) != 1) return fail_load();
+    apply_layout(freeze_reg_layout, &g_cpu, f->reg);
     sanitize_cpu();
-    // The cursor into the program is rebuilt from the loaded registers; a
-    // failure further on must not leave it pointing at the reset vector's
-    // block with another bank in the registers.
-    bus_locate_pc(static_cast<u32>(g_cpu.pb) << 16 | g_cpu.pc);
     {
         PpuFreezeRecord ppu;
         gather_ppu(&ppu);
-        if (read_layout(freeze_ppu_layout, &ppu) != 1) return fail_load();
+        apply_layout(freeze_ppu_layout, &ppu, f->ppu);
         scatter_ppu(ppu);
     }
     sanitize_ppu();
@@ -828,13 +909,18 @@ int freeze_load(const char* path) {
         g_frame.colour_blue[i] = (c >> 10) & 31;
     }
     ppu_apply_brightness();
-    if (read_layout(freeze_dma_layout, g_dma) != 1) return fail_load();
-    if (freeze_read_block("VRA", g_mem.vram, kVramSize) != 1) return fail_load();
-    if (freeze_read_block("RAM", g_mem.work_ram, kWorkRamSize) != 1) return fail_load();
-    if (freeze_read_block("SRA", g_mem.sram, kSramSize) != 1) return fail_load();
-    if (freeze_read_block("FIL", g_mem.register_image, kRegisterImageSize) != 1) return fail_load();
+    apply_layout(freeze_dma_layout, g_dma, f->dma);
+    apply_raw(g_mem.vram, f->vra);
+    apply_raw(g_mem.work_ram, f->ram);
+    apply_raw(g_mem.sram, f->sra);
+    apply_raw(g_mem.register_image, f->fil);
     {
         const u8* image = g_mem.register_image;
+        // The fast-ROM cost follows $420D: the CPU block's copy of it is
+        // not trusted (a cost of 0 would let a loop in banks $80-$FF run
+        // without ever reaching the line's end).
+        g_cpu.fast_rom_cost = (image[0x420D] & 1) ? 6 : 8;
+        cart_update_rom_speed(&g_mem);
         RenderTarget& r = g_render;
         r.main_layers = r.main_layers_written = image[0x212C];
         r.sub_layers = r.sub_layers_written = image[0x212D];
@@ -849,26 +935,27 @@ int freeze_load(const char* path) {
         if (g_cpu.line == 0) g_frame.hdma_channels = image[0x420C];
     }
 
-    if (read_layout(freeze_apu_layout, &g_spc_io) != 1) {
+    if (!f->apu.present) {
         // A file saved without sound: the sound CPU stays off.
         g_cpu.apu_mode = SoundOff;
         g_settings.sound_mode = 0;
     } else {
+        apply_layout(freeze_apu_layout, &g_spc_io, f->apu);
         SoundRegsRecord regs;
         regs.psw = g_spc.psw;
         regs.ya = static_cast<u16>(g_spc.y << 8 | g_spc.a);
         regs.x = g_spc.x;
         regs.sp = g_spc.sp;
         regs.pc = static_cast<u16>(spc_pc16());
-        if (read_layout(freeze_are_layout, &regs) != 1) return fail_load();
+        apply_layout(freeze_are_layout, &regs, f->are);
         spc_set_pc(regs.pc);
         g_spc.psw = regs.psw;
         g_spc.a = static_cast<u8>(regs.ya);
         g_spc.y = static_cast<u8>(regs.ya >> 8);
         g_spc.x = regs.x;
         g_spc.sp = regs.sp;
-        if (freeze_read_block("ARA", g_spc.ram, kSoundRamSize) != 1) return fail_load();
-        if (read_layout(freeze_sou_layout, &g_sound_mixer) != 1) return fail_load();
+        apply_raw(g_spc.ram, f->ara);
+        apply_layout(freeze_sou_layout, &g_sound_mixer, f->sou);
         sanitize_sound();
         spc_unpack_status();
         spc_update_direct_page();
@@ -882,13 +969,13 @@ int freeze_load(const char* path) {
         g_settings.sound_mode = SoundPerInstruction;
     }
 
-    if (g_settings.has_sa1 && read_layout(freeze_sa1_layout, &g_sa1) == 1) {
-        if (read_layout(freeze_sar_layout, &g_sa1_regs) != 1) return fail_load();
+    if (f->sa1.present) {
+        apply_layout(freeze_sa1_layout, &g_sa1, f->sa1);
+        apply_layout(freeze_sar_layout, &g_sa1_regs, f->sar);
         sa1_after_load();
         g_sa1.pending |= sa1_pending & 0x2;
     }
-    g_has_pending = false;
-    g_sram_before.clear();
+    delete f;
 
     sdsp_after_load();
     g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
@@ -906,6 +993,5 @@ int freeze_load(const char* path) {
     rtc_load_from_sram();
     if (g_settings.has_sdd1)
         for (u32 i = 0; i < 4; i++) sdd1_map_bank_set(i, g_mem.register_image[0x4804 + i] & 7);
-    g_freeze_stream.close();
     return 1;
 }

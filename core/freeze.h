@@ -10,7 +10,7 @@ struct FreezeStream {
     int (*open)(const char* path, const char* mode);  // nonzero on success
     s32 (*read)(void* buffer, s32 length);
     s32 (*write)(const void* data, s32 length);
-    void (*close)();
+    int (*close)();  // nonzero when the file is complete (reading: always)
 };
 
 extern FreezeStream g_freeze_stream;
@@ -64,11 +64,12 @@ constexpr int kFreezeBadFormat = 13;
 constexpr int kFreezeBadVersion = 14;
 constexpr int kFreezeOtherImage = 19;
 
-// 1 when written, 0 when the stream cannot be opened or a write falls short.
+// 1 when written, 0 when the stream cannot be opened, a write falls short
+// or the stream cannot finish the file.
 int freeze_save(const char* path);
 int freeze_save_file(const char* path);
-// 1 when loaded, 0 on failure. A failure after the header leaves the
-// machine reset (possibly partly loaded), never inconsistent enough to crash.
+// 1 when loaded, 0 on failure. The whole file is read and checked before
+// anything is applied: a file that does not load leaves the machine as it was.
 int freeze_load(const char* path);
 
 // Block writers; 0 when the stream took fewer bytes.

@@ -92,14 +92,14 @@ int open_zip_for_reading(const char* path) {
 
 // Writes the archive beside the old slot file and renames it over only when
 // complete, so a failed save never costs the previous state.
-void write_archive() {
+int write_archive() {
     char tmp[sizeof g_snapshot.file_name + 16];
     zipFile zf = nullptr;
     if (file_temp_beside(g_snapshot.file_name, tmp, sizeof tmp)) zf = zipOpen(tmp, APPEND_STATUS_CREATE);
     if (!zf) {
         printf("Failed to create zip\r\n");
         if (tmp[0]) file_commit_temp(tmp, g_snapshot.file_name, 0);
-        return;
+        return 0;
     }
     int ok = 0;
     if (zipOpenNewFileInZip(zf, "SNAPSHOT", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9) != ZIP_OK) {
@@ -117,7 +117,7 @@ void write_archive() {
     } else {
         ok = 1;
     }
-    file_commit_temp(tmp, g_snapshot.file_name, ok);
+    return file_commit_temp(tmp, g_snapshot.file_name, ok);
 }
 
 }  // namespace
@@ -196,14 +196,17 @@ s32 port_freeze_write(const void* data, s32 length) {
     return length;
 }
 
-void port_freeze_close() {
+int port_freeze_close() {
     if (!g_snapshot.zip_mode) {
-        if (g_snapshot.file) fclose(g_snapshot.file);
+        int ok = 1;
+        if (g_snapshot.file) ok = fclose(g_snapshot.file) == 0;
         g_snapshot.file = nullptr;
-        return;
+        return ok;
     }
-    if (g_snapshot.writing && g_snapshot.buffer && !g_snapshot.failed) write_archive();
+    int ok = 1;
+    if (g_snapshot.writing) ok = g_snapshot.buffer && !g_snapshot.failed && write_archive();
     snapshot_clear();
+    return ok;
 }
 
 int port_open_plain_file(const char* path, int read, FILE** file) {

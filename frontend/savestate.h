@@ -13,7 +13,8 @@ extern const FreezeStream port_zip_freeze_stream;
 int port_freeze_open(const char* path, const char* mode);
 s32 port_freeze_read(void* buffer, s32 length);
 s32 port_freeze_write(const void* data, s32 length);
-void port_freeze_close();
+// Nonzero when the file is complete (after writing: the archive is on disk).
+int port_freeze_close();
 
 int port_is_zip_file(const char* path);
 int port_open_plain_file(const char* path, int read, FILE** file);

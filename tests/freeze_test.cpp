@@ -283,10 +283,29 @@ protected:
         g_host.messages.clear();
         return freeze_load(path("test.frz").c_str());
     }
+    static Block* find_in(std::vector<Block>& list, const char* name) {
+        for (Block& b : list)
+            if (b.name == name) return &b;
+        return nullptr;
+    }
     Block* find(const char* name) {
         for (Block& b : blocks)
             if (b.name == name) return &b;
         return nullptr;
+    }
+    // The running game: memories, registers, program position, picture
+    // and DMA state.
+    u64 game_hash() const {
+        u64 h = machine_hash({});
+        h = fnv(h, g_mem.register_image, kRegisterImageSize);
+        h = fnv(h, g_dma, sizeof g_dma);
+        h = fnv_value(h, g_cpu.pc_ptr);
+        h = fnv_value(h, g_cpu.pc_block_base);
+        h = fnv_value(h, g_cpu.fast_rom_cost);
+        h = fnv_value(h, g_settings.sound_mode);
+        h = fnv_value(h, g_sa1.pc_ptr);
+        h = fnv(h, &g_sa1_regs, sizeof g_sa1_regs);
+        return h;
     }
     bool said(const char* text) const {
         for (const std::string& m : g_host.messages)
@@ -334,14 +353,16 @@ TEST_F(FreezeFiles, RefusedHeaders) {
         g_mem.work_ram[0x100] = 0x12;
         Bytes data(c.head.begin(), c.head.end());
         if (c.head.size() == kFreezeMagicBytes) data.insert(data.end(), original.begin() + kFreezeMagicBytes, original.end());
+        const u64 before = game_hash();
         EXPECT_EQ(load(data), 0);
         EXPECT_TRUE(said(c.message));
-        EXPECT_EQ(g_mem.work_ram[0x100], 0x55);  // the machine was reset
+        EXPECT_EQ(g_mem.work_ram[0x100], 0x12);  // the game goes on as it was
+        EXPECT_EQ(game_hash(), before);
     }
     EXPECT_EQ(freeze_load(path("missing.frz").c_str()), 0);
 }
 
-TEST_F(FreezeFiles, DamagedBlocksResetTheMachine) {
+TEST_F(FreezeFiles, DamagedFilesLeaveTheGameAsItWas) {
     struct Case {
         const char* what;
         Bytes (*make)(const Bytes& magic, std::vector<Block> b);
@@ -370,12 +391,16 @@ TEST_F(FreezeFiles, DamagedBlocksResetTheMachine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         memset(g_mem.sram, 0x3C, kSramSize);
+        cpu_run_frame();
+        const u64 before = game_hash();
+        const u8 counter = g_mem.work_ram[0x10];
         EXPECT_EQ(load(c.make(magic, blocks)), 0);
         EXPECT_TRUE(said("File not in Zarvex freeze format"));
-        // Battery RAM is left as it was, whatever part of the file was read.
-        for (u32 i = 0; i < kSramSize; i += 997) ASSERT_EQ(g_mem.sram[i], 0x3C) << i;
-        // The machine is reset and runs; a good file loads after it.
-        for (int f = 0; f < 2; f++) cpu_run_frame();
+        // Nothing of the running game changed, whatever part of the file
+        // was read: it runs on from where it was.
+        EXPECT_EQ(game_hash(), before);
+        cpu_run_frame();
+        EXPECT_NE(g_mem.work_ram[0x10], counter);
         EXPECT_EQ(load(original), 1);
     }
 }
@@ -458,6 +483,7 @@ TEST_F(FreezeFiles, LoadedWithSoundSetsTheSchedule) {
 // SA-1's P is packed from its flags and its PC taken from its pointers.
 TEST_F(FreezeFiles, Sa1Blocks) {
     g_settings.has_sa1 = 1;
+    cart_map_sa1(&g_mem);
     static u8 program[0x1000];
     g_sa1.table = program;  // a reset SA-1
     g_sa1.pc_block_base = program;
@@ -537,6 +563,97 @@ TEST_F(FreezeFiles, HostilePayloads) {
         sdsp_set_output_rate(kRate);
         sdsp_mix_frame(audio.data(), static_cast<s32>(audio.size()));
     }
+}
+
+// The CPU block's fast-ROM cost follows $420D whatever the file says: a cost
+// of 0 made a JMP to itself in bank $80 run without ever ending the frame.
+TEST_F(FreezeFiles, CraftedCostsCannotHangAFrame) {
+    struct Case {
+        s32 cost;  // in the CPU block
+        u8 speed;  // $420D in the FIL block
+        s32 expected;
+    };
+    const Case cases[] = {{0, 0, 8}, {0, 1, 6}, {-40, 1, 6}, {1000000, 0, 8}, {6, 0, 8}, {8, 1, 6}};
+    // JMP $8006 at $80:8006: an endless loop in the fast-ROM banks.
+    g_mem.rom[6] = 0x4C;
+    g_mem.rom[7] = 0x06;
+    g_mem.rom[8] = 0x80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cost);
+        std::vector<Block> b = blocks;
+        Bytes& cpu = find_in(b, "CPU")->payload;
+        for (int i = 0; i < 4; i++) cpu[29 + i] = static_cast<u8>(static_cast<u32>(c.cost) >> (24 - 8 * i));
+        Bytes& reg = find_in(b, "REG")->payload;
+        reg[0] = 0x80;
+        reg[2] = 0x01;  // emulation mode
+        reg[3] = 0x34;
+        reg[14] = 0x80;
+        reg[15] = 0x06;
+        find_in(b, "FIL")->payload[0x420D] = c.speed;
+        ASSERT_EQ(load(join(magic, b)), 1);
+        ASSERT_EQ(g_cpu.fast_rom_cost, c.expected);
+        ASSERT_EQ(g_mem.cost[0x808], static_cast<u32>(c.expected));
+        const s32 line = g_cpu.line;
+        cpu_run_frame();  // ends
+        EXPECT_EQ(g_cpu.line, line);
+        EXPECT_EQ(g_cpu.pc_ptr - g_cpu.pc_block_base, 0x8006);
+    }
+}
+
+// The SA-1's program counter from the file must run from the machine's own
+// memory; a window never set before the load is set from the loaded $2225.
+TEST_F(FreezeFiles, Sa1ProgramCounterFromTheFile) {
+    g_settings.has_sa1 = 1;
+    cart_map_sa1(&g_mem);
+    sa1_init();
+    static u8 program[16];
+    g_sa1.table = program;  // a reset SA-1: its P and PC are packed from it
+    g_sa1.pc_block_base = g_sa1.pc_ptr = nullptr;
+    ASSERT_EQ(freeze_save(path("sa1.frz").c_str()), 1);
+    const std::vector<Block> saved = split_blocks(read_file(path("sa1.frz")));
+    struct Case {
+        const char* what;
+        u8 pb;
+        u16 pc;
+        u8 window;            // $2225
+        bool map_built;
+        s64 sram_offset;      // where the PC lands in BW-RAM, or -1
+        bool loads;
+    };
+    const Case cases[] = {
+        {"BW-RAM window, no window before", 0x00, 0x6010, 0x03, true, 3 * 8192 + 0x10, true},
+        {"BW-RAM window block 0", 0x21, 0x7FFF, 0x00, true, 0x1FFF, true},
+        {"bitmap window", 0x00, 0x6000, 0x81, true, -1, true},
+        {"ROM", 0x00, 0x8000, 0x00, true, -1, true},
+        {"BW-RAM bank", 0x40, 0x1234, 0x00, true, 0x1234, true},
+        {"a map never built", 0x00, 0x0100, 0x00, false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Block> b = saved;
+        Bytes& sar = find_in(b, "SAR")->payload;
+        sar[0] = c.pb;
+        sar[14] = static_cast<u8>(c.pc >> 8);
+        sar[15] = static_cast<u8>(c.pc);
+        find_in(b, "FIL")->payload[0x2225] = c.window;
+        find_in(b, "FIL")->payload[0x2200] = 0x00;  // running
+        cart_map_sa1(&g_mem);
+        if (!c.map_built)
+            for (u32 blk = 0; blk < 16; blk++) g_sa1.read_table[blk] = nullptr;
+        g_sa1.bwram_window = nullptr;
+        const u64 before = game_hash();
+        ASSERT_EQ(load(join(magic, b)), c.loads ? 1 : 0);
+        if (!c.loads) {
+            EXPECT_EQ(game_hash(), before);
+            continue;
+        }
+        const uintptr_t p = reinterpret_cast<uintptr_t>(g_sa1.pc_ptr);
+        if (c.sram_offset >= 0) {
+            EXPECT_EQ(p, reinterpret_cast<uintptr_t>(g_mem.sram) + static_cast<uintptr_t>(c.sram_offset));
+        }
+        for (int f = 0; f < 2; f++) cpu_run_frame();
+    }
+    g_settings.has_sa1 = 0;
 }
 
 // A stream that cannot take the data reports the save as failed.

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <lodepng.h>
 
+#include "core/file_write.h"
 #include "core/freeze.h"
 #include "core/port.h"
 #include "core/ppu_state.h"
@@ -138,10 +141,22 @@ void port_sound_cpu_fault_hook(int) {}
 namespace {
 
 FILE* g_freeze_file;
+// A file being written is gathered here and replaces the old one only when
+// complete: a full disk never costs the previous file.
+bool g_freeze_writing;
+std::string g_freeze_path;
+std::vector<unsigned char> g_freeze_out;
 
 int host_freeze_open(const char* path, const char* mode) {
     if (g_freeze_file) fclose(g_freeze_file);
-    g_freeze_file = fopen(path, mode[0] == 'r' ? "rb" : "wb");
+    g_freeze_file = nullptr;
+    g_freeze_out.clear();
+    g_freeze_writing = mode[0] != 'r';
+    if (g_freeze_writing) {
+        g_freeze_path = path;
+        return 1;
+    }
+    g_freeze_file = fopen(path, "rb");
     return g_freeze_file != nullptr;
 }
 
@@ -151,13 +166,20 @@ s32 host_freeze_read(void* buffer, s32 length) {
 }
 
 s32 host_freeze_write(const void* data, s32 length) {
-    if (!g_freeze_file || length < 0) return 0;
-    return static_cast<s32>(fwrite(data, 1, static_cast<size_t>(length), g_freeze_file));
+    if (!g_freeze_writing || length < 0) return 0;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    g_freeze_out.insert(g_freeze_out.end(), p, p + length);
+    return length;
 }
 
-void host_freeze_close() {
+int host_freeze_close() {
+    int ok = 1;
     if (g_freeze_file) fclose(g_freeze_file);
     g_freeze_file = nullptr;
+    if (g_freeze_writing) ok = file_write_replace(g_freeze_path.c_str(), g_freeze_out.data(), g_freeze_out.size());
+    g_freeze_writing = false;
+    g_freeze_out.clear();
+    return ok;
 }
 
 }  // namespace
