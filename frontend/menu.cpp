@@ -213,6 +213,14 @@ int menu_confirm(const char* line1, const char* line2, const char* line3, int no
     }
 }
 
+char menu_last_failure[2 * kMenuLabelLength];
+
+void menu_show_failure(const char* line1, const char* line2) {
+    snprintf(menu_last_failure, sizeof menu_last_failure, "%s %s", line1, line2);
+    printf("%s\r\n", menu_last_failure);
+    menu_confirm(line1, line2, "Press B to continue", 1);
+}
+
 u16 menu_builtin_to_rgb565(u16 stored) {
     return static_cast<u16>((stored & 0xF800) | (stored & 0x07C0) | ((stored >> 1) & 0x1F));
 }

@@ -59,6 +59,10 @@ void menu_draw_list_page(const char* title, int count, int scroll, int focus);
 void menu_draw_status(const char* text, int show);
 void menu_present_page();
 int menu_confirm(const char* line1, const char* line2, const char* line3, int no_buttons);
+// Tells the player that something did not happen: the dialog without
+// buttons, until B or X. The two lines are kept in menu_last_failure.
+void menu_show_failure(const char* line1, const char* line2);
+extern char menu_last_failure[2 * kMenuLabelLength];
 void menu_prepare_builtin_images();
 void menu_fix_slashes(char* path);
 

@@ -14,6 +14,7 @@
 #include "platform/pollux.h"
 
 SaveSlot save_slots[10];
+int save_slots_usable;
 char save_slot_owner[kDirLength];
 
 namespace {
@@ -221,30 +222,38 @@ void menu_options_page() {
     menu_clear_header_flags();
 }
 
-void menu_build_save_slots() {
+int menu_build_save_slots() {
     char base[kDirLength], ext[kDirLength];
     game_base(base, ext);
+    snprintf(save_slot_owner, sizeof save_slot_owner, "%s", rom_file_name);
+    save_slots_usable = 1;
     for (int i = 0; i < 10; i++) {
         SaveSlot& s = save_slots[i];
-        // Names that do not fit are cut; the slot then simply reads as free.
-        char name[kDirLength + 16];
-        snprintf(name, sizeof name, "%.240s.%s%d", base, "sv", i);
-        memcpy(s.file_name, name, sizeof s.file_name - 1);
-        s.file_name[sizeof s.file_name - 1] = 0;
-        char path[kWideDirLength + kDirLength + 2];
-        snprintf(path, sizeof path, "%s/%s", savestate_dir, s.file_name);
-        memcpy(s.path, path, sizeof s.path - 1);
-        s.path[sizeof s.path - 1] = 0;
+        const int n = snprintf(s.file_name, sizeof s.file_name, "%s.sv%d", base, i);
+        const int m = snprintf(s.path, sizeof s.path, "%s/%s", savestate_dir, s.file_name);
+        if (n < 0 || n >= static_cast<int>(sizeof s.file_name) || m < 0 || m >= static_cast<int>(sizeof s.path))
+            save_slots_usable = 0;
+    }
+    for (SaveSlot& s : save_slots) {
+        if (!save_slots_usable) {
+            s.file_name[0] = s.path[0] = 0;
+            s.exists = 0;
+            continue;
+        }
         FILE* f = fopen(s.path, "rb");
         s.exists = f != nullptr;
         if (f) fclose(f);
     }
-    snprintf(save_slot_owner, sizeof save_slot_owner, "%s", rom_file_name);
+    return save_slots_usable;
 }
 
 int menu_save_states(int action) {
     if (!game_loaded()) return 0;
     if (strcmp(rom_file_name, save_slot_owner) != 0) menu_build_save_slots();
+    if (!save_slots_usable) {
+        menu_show_failure("The game's file name is too long", "for save state files.");
+        return 0;
+    }
     enum { Check, Free, Used, Save, Load, Delete } state = Check;
     static const char* const titles[3] = {"Save State", "Load State", "Delete State"};
     static const char* const press[3] = {"Press B to overwrite", "Press B to load", "Press B to delete"};
@@ -296,16 +305,26 @@ int menu_save_states(int action) {
             menu_draw_text(124, 145, "Saving...", g_theme.text_item, page);
             menu_present_page();
             hw_set_cpu_clock(300);
-            freeze_save(s.path);
-            sync();
-            hw_set_cpu_clock(120);
-            s.exists = 1;
+            {
+                const int saved = freeze_save(s.path);
+                sync();
+                hw_set_cpu_clock(120);
+                // A failed write leaves the slot's old file (or none) in place.
+                if (saved) s.exists = 1;
+                else menu_show_failure("Save State failed: the slot", "keeps what it held before.");
+            }
             state = Check;
             break;
         case Load:
             menu_draw_text(116, 145, "loading....", g_theme.text_item, page);
             menu_present_page();
-            freeze_load(s.path);
+            if (!freeze_load(s.path)) {
+                // Nothing of the game changed: stay on the page.
+                menu_show_failure("Load State failed: the game", "goes on as it was.");
+                state = Check;
+                menu_clear_header_flags();
+                break;
+            }
             menu_clear_header_flags();
             return 100;
         case Delete:

@@ -11,6 +11,9 @@ extern SaveSlot save_slots[10];
 // The rom_file_name the slot table was built for.
 extern char save_slot_owner[256];
 
-void menu_build_save_slots();
+// Sets every slot's name and path; 0 (and no slot usable) when a name does
+// not fit: a cut name could make several slots share one file.
+int menu_build_save_slots();
+extern int save_slots_usable;
 // Writes the game's battery RAM; the handheld port layer provides it.
 void port_save_sram();

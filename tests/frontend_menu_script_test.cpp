@@ -164,4 +164,62 @@ TEST_F(Scripted, SaveStatePagesSaveLoadAndDeleteASlot) {
     rom_file_name[0] = 0;
 }
 
+// A save that fails keeps the slot as it was and says so; a state that does
+// not load keeps the page and the game; names that do not fit are refused.
+TEST_F(Scripted, SaveStateFailuresLeaveSlotAndGameAsTheyWere) {
+    test_machine_init();
+    host_freeze_install();
+    snprintf(rom_file_name, 256, "%s", "Other Game.smc");
+    struct Case {
+        const char* what;
+        const char* slot_dir;  // under the scratch dir
+        bool slot_is_directory;
+        s32 exists_after;
+    };
+    mkdir((dir + "/states").c_str(), 0777);
+    const Case cases[] = {
+        {"missing directory", "missing", false, 0},
+        {"old slot cannot be replaced", "states", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        snprintf(savestate_dir, kWideDirLength, "%s/%s", dir.c_str(), c.slot_dir);
+        const std::string slot0 = std::string(savestate_dir) + "/Other Game.sv0";
+        if (c.slot_is_directory) mkdir(slot0.c_str(), 0777);
+        save_slot_owner[0] = 0;
+        menu_last_failure[0] = 0;
+        play({ButtonB, ButtonB, ButtonX});  // B saves, B leaves the message
+        EXPECT_EQ(menu_save_states(0), 0);
+        EXPECT_EQ(save_slots[0].exists, c.exists_after);
+        EXPECT_STREQ(menu_last_failure, "Save State failed: the slot keeps what it held before.");
+        struct stat st;
+        EXPECT_EQ(stat(slot0.c_str(), &st) == 0 && S_ISDIR(st.st_mode), c.slot_is_directory);
+    }
+
+    // A damaged state: the page stays, the game is untouched.
+    snprintf(savestate_dir, kWideDirLength, "%s/states", dir.c_str());
+    FILE* f = fopen((dir + "/states/Other Game.sv1").c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("#!zarvex:0001\nNAM:000002:x", f);
+    fclose(f);
+    save_slot_owner[0] = 0;
+    menu_last_failure[0] = 0;
+    g_mem.work_ram[0x20] = 0x77;
+    play({ButtonDown, ButtonB, ButtonB, ButtonX});
+    EXPECT_EQ(menu_save_states(1), 0);
+    EXPECT_STREQ(menu_last_failure, "Load State failed: the game goes on as it was.");
+    EXPECT_EQ(g_mem.work_ram[0x20], 0x77);
+
+    // Ten slots of a name too long to fit would share one cut path.
+    snprintf(rom_file_name, 256, "%s.smc", std::string(248, 'n').c_str());
+    save_slot_owner[0] = 0;
+    menu_last_failure[0] = 0;
+    play({ButtonB, ButtonX});
+    EXPECT_EQ(menu_save_states(0), 0);
+    EXPECT_EQ(save_slots_usable, 0);
+    EXPECT_STREQ(menu_last_failure, "The game's file name is too long for save state files.");
+    for (const SaveSlot& s : save_slots) EXPECT_STREQ(s.path, "");
+    rom_file_name[0] = 0;
+}
+
 }  // namespace
