@@ -402,7 +402,8 @@ int menu_run(int code) {
                 if (game_loaded() && save_state_list()) result = code;
                 break;
             case 3:
-                if (game_loaded()) port_save_sram();
+                if (game_loaded() && !port_save_sram())
+                    menu_show_failure("Save SRAM failed: the game's save", "stays in memory; try again.");
                 break;
             case 4:
                 if (!g_screenshot_saved) {

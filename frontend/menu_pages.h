@@ -16,4 +16,5 @@ extern char save_slot_owner[256];
 int menu_build_save_slots();
 extern int save_slots_usable;
 // Writes the game's battery RAM; the handheld port layer provides it.
-void port_save_sram();
+// 1 when written (or nothing to write); 0 when the write failed.
+int port_save_sram();

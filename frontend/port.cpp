@@ -170,17 +170,20 @@ const char* port_rom_file_name(const char* ext) {
     return out;
 }
 
-void port_save_sram() {
-    if (!g_cpu.save_ram_written) return;
+int port_save_sram() {
+    if (!g_cpu.save_ram_written) return 1;
     char path[sizeof sram_dir + sizeof g_mem.rom_path + 64];
     snprintf(path, sizeof path, "%s%s%s", sram_dir, "/", port_rom_file_name(".srm"));
-    cart_save_sram(&g_mem, path);
+    // The flag stays set when the write fails, so the next save tries again.
+    if (cart_sram_length() + (g_settings.has_rtc ? kClockBlockSize : 0) != 0 && !cart_save_sram(&g_mem, path))
+        return 0;
     g_cpu.save_ram_written = 0;
     if (menu_options.sram_mode == SramManualIndicator)
         for (int i = 0; i < 4; i++)
             if (frame_buffer_pages.page_pointers[i])
                 port_fill_square16(frame_buffer_pages.page_pointers[i], 304, 224, 0, 0, 0);
     sync();
+    return 1;
 }
 
 void port_load_sram() {

@@ -11,7 +11,8 @@ extern int loading_line_y;
 u32 port_pad_from_buttons(u32 buttons, int swap);
 const u16* port_sram_indicator();
 const char* port_snapshot_dir();
-void port_save_sram();
+// 1 when written (or nothing to write); 0 when the write failed.
+int port_save_sram();
 void port_load_sram();
 void port_loading_line(const char* text);
 int port_read_scope(int* x, int* y, u32* buttons);

@@ -191,6 +191,16 @@ TEST_F(Port, SaveRamIsWrittenOnlyAfterTheGameWroteIt) {
     for (int i = 0; i < 2048; i++) g_mem.sram[i] = (u8)(i * 7);
     std::string path = std::string(dir) + "/./Some Game.srm";
     testing::internal::CaptureStdout();
+    // A write that fails (no such directory) keeps the flag and the
+    // indicator, so the save is tried again.
+    snprintf(sram_dir, 512, "%s/missing", dir);
+    g_cpu.save_ram_written = 1;
+    menu_options.sram_mode = SramManualIndicator;
+    hw_fill_page(frame_buffer_pages.page_pointers[3], 0x7777);
+    EXPECT_EQ(port_save_sram(), 0);
+    EXPECT_EQ(g_cpu.save_ram_written, 1);
+    EXPECT_EQ(frame_buffer_pages.page_pointers[3][224 * 320 + 304], 0x7777);
+    snprintf(sram_dir, 512, "%s", dir);
     g_cpu.save_ram_written = 0;
     port_save_sram();
     struct stat sb;
@@ -199,7 +209,7 @@ TEST_F(Port, SaveRamIsWrittenOnlyAfterTheGameWroteIt) {
     menu_options.sram_mode = SramManualIndicator;
     u16* page = frame_buffer_pages.page_pointers[3];
     hw_fill_page(page, 0x7777);
-    port_save_sram();
+    EXPECT_EQ(port_save_sram(), 1);
     EXPECT_EQ(g_cpu.save_ram_written, 0);
     ASSERT_EQ(stat(path.c_str(), &sb), 0);
     EXPECT_EQ(sb.st_size, 2048);
