@@ -268,11 +268,16 @@ int menu_rom_browser(int title_mode) {
                 menu_draw_text(0, 60, cut, g_theme.text_item, menu_shown_page);
                 char path[kWideDirLength + 260];
                 int n = snprintf(path, sizeof path, "%s%s%s", browser_dir, "/", rom_list[focus].name);
-                if (n > 0 && static_cast<size_t>(n) < sizeof path) unlink(path);
+                const bool deleted = n > 0 && static_cast<size_t>(n) < sizeof path && unlink(path) == 0;
                 sync();
-                menu_draw_text(8, 70, "Updating Rom List..", g_theme.text_item, menu_shown_page);
-                menu_remove_entry(focus);
-                drop_preview(pv);
+                if (deleted) {
+                    menu_draw_text(8, 70, "Updating Rom List..", g_theme.text_item, menu_shown_page);
+                    menu_remove_entry(focus);
+                    drop_preview(pv);
+                } else {
+                    // The file is still there: so is its entry.
+                    menu_show_failure("Could not delete the file:", rom_list[focus].name);
+                }
             }
         } else {
             if (pv.idle > 0) {

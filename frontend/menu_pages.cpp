@@ -406,7 +406,10 @@ int menu_run(int code) {
                     menu_show_failure("Save SRAM failed: the game's save", "stays in memory; try again.");
                 break;
             case 4:
-                if (!g_screenshot_saved) {
+                if (!game_loaded()) {
+                    // The capture is the menu itself: it is no game's preview.
+                    menu_show_failure("No game loaded:", "no screenshot was saved.");
+                } else if (!g_screenshot_saved) {
                     menu_draw_status("Saving screenshot...", 1);
                     if (image_save_screenshot() == 0) g_screenshot_saved = 1;
                 }

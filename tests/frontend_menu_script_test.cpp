@@ -31,8 +31,16 @@ void set_buttons(u32 b) {
 // Each button read takes the next word; an empty word between presses
 // releases the button. Past the end the script presses X to get out, so a
 // wrong path fails instead of hanging.
+// Runs once, at the given button read, to change the files under the page.
+void (*g_between)();
+size_t g_between_step;
+
 void next_frame() {
     g_frames++;
+    if (g_between && g_step == g_between_step) {
+        g_between();
+        g_between = nullptr;
+    }
     u32 b = g_step < g_script.size() ? g_script[g_step] : ((g_step - g_script.size()) & 1 ? 0u : static_cast<u32>(ButtonX));
     g_step++;
     if (g_step > g_script.size() + 400) b = ButtonX | ButtonB;
@@ -114,6 +122,28 @@ TEST_F(Scripted, BrowserDeletesAGameAfterConfirming) {
     EXPECT_STREQ(rom_list[4].name, "z.smc");
 }
 
+TEST_F(Scripted, BrowserKeepsTheEntryWhenTheDeleteFails) {
+    touch("a.smc");
+    touch("z.smc");
+    // Once listed, a.smc becomes a directory with a file in it, which
+    // cannot be unlinked.
+    static std::string target;
+    target = dir + "/a.smc";
+    g_between = [] {
+        unlink(target.c_str());
+        mkdir(target.c_str(), 0777);
+        FILE* f = fopen((target + "/inside").c_str(), "wb");
+        if (f) fclose(f);
+    };
+    g_between_step = 2;
+    menu_last_failure[0] = 0;
+    play({ButtonDown, ButtonSelect, ButtonB, ButtonB, ButtonX});
+    EXPECT_EQ(menu_rom_browser(0), 0);
+    EXPECT_STREQ(menu_last_failure, "Could not delete the file: a.smc");
+    EXPECT_EQ(rom_list_count, 6);
+    EXPECT_STREQ(rom_list[4].name, "a.smc");
+}
+
 TEST_F(Scripted, BrowserKeepsAGameWhenTheAnswerIsNo) {
     touch("a.smc");
     play({ButtonDown, ButtonSelect, ButtonDown, ButtonB, ButtonX});
@@ -128,6 +158,13 @@ TEST_F(Scripted, MainMenuWithoutAGameIgnoresXAndTheGameItems) {
     play({ButtonX, ButtonB, ButtonDown, ButtonDown, ButtonB, ButtonUp, ButtonUp, ButtonUp, ButtonB});
     EXPECT_EQ(menu_run(MenuStay), MenuExit);
     EXPECT_GE(g_step, g_script.size());
+    // "Save Screenshot" writes nothing and says why (B on it, B to go on,
+    // then up to "Exit Application").
+    menu_last_failure[0] = 0;
+    play({ButtonDown, ButtonDown, ButtonDown, ButtonDown, ButtonB, ButtonB, ButtonUp, ButtonUp, ButtonUp, ButtonUp,
+          ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuStay), MenuExit);
+    EXPECT_STREQ(menu_last_failure, "No game loaded: no screenshot was saved.");
 }
 
 TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {
