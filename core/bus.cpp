@@ -211,6 +211,13 @@ u16 bus_read_word(u32 address) {
 
 void bus_write_word(u16 value, u32 address) {
     g_cpu.idle_loop_addr = 0;
+    // Split where the word read splits, so that the high byte lands where the
+    // read took it from ($xx:FFFF + 1 is $xx+1:0000), not at the bank start.
+    if ((address & 0x1FFF) == 0x1FFF) {
+        bus_write_byte(static_cast<u8>(value), address);
+        bus_write_byte(static_cast<u8>(value >> 8), address + 1);
+        return;
+    }
     u32 block = block_of(address);
     u8* base = g_mem.write[block];
     u32 a16 = a16_of(address);

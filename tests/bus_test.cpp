@@ -76,8 +76,9 @@ const BusCase kCases[] = {
     {"hirom sram word write", 0x306000, WriteW, 0xCAFE, false, 0, 0x7FFF, 16, false, 1},
     {"bwram write", 0x406100, WriteB, 0x11, false, 0, 0x1FFF, 8, false, 1},
     {"wram write disarms", 0x7E0100, WriteB, 0x22, false, 0, 0x1FFF, 8, false, 0},
-    {"wram word write at bank end wraps in bank", 0x7EFFFF, WriteW, 0x3344, false, 0, 0x1FFF, 16,
+    {"wram word write at bank end crosses bank", 0x7EFFFF, WriteW, 0x3344, false, 0, 0x1FFF, 16,
      false, 0},
+    {"wram word write at 8 KB edge splits", 0x7E1FFF, WriteW, 0x5566, false, 0, 0x1FFF, 16, false, 0},
     {"rom write ignored", 0x808000, WriteB, 0xFF, false, 0, 0x1FFF, 8, false, 0},
     {"rom word write ignored", 0x808000, WriteW, 0xFFFF, false, 0, 0x1FFF, 16, false, 0},
     {"ppu write", 0x002100, WriteB, 0x0F, false, 0, 0x1FFF, 6, false, 0},
@@ -126,12 +127,19 @@ TEST(Bus, WordReadsAcrossEdgesComeFromTheRightBytes) {
     EXPECT_EQ(bus_read_word(0x7EFFFF), w[0xFFFF] | w[0x10000] << 8);
 }
 
-TEST(Bus, WordWriteAtBankEndWrapsWithinTheBank) {
-    build_map();
-    bus_write_word(0xA1B2, 0x7EFFFF);
-    EXPECT_EQ(g_mem.work_ram[0xFFFF], 0xB2);
-    EXPECT_EQ(g_mem.work_ram[0x0000], 0xA1);
-    EXPECT_NE(g_mem.work_ram[0x10000], 0xA1);
+// A word write goes where the word read at the same address comes from:
+// at $xx:FFFF the high byte is $xx+1:0000, and $xx:0000 stays untouched.
+TEST(Bus, WordWritesAcrossEdgesGoWhereTheReadsComeFrom) {
+    const u32 kAddresses[] = {0x7EFFFF, 0x7E1FFF, 0x7E0FFF, 0x7FFFFE};
+    for (u32 address : kAddresses) {
+        build_map();
+        u8* w = g_mem.work_ram;
+        memset(w, 0x5A, kWorkRamSize);
+        bus_write_word(0xA1B2, address);
+        EXPECT_EQ(bus_read_word(address), 0xA1B2) << std::hex << address;
+        EXPECT_EQ(w[0x0000], 0x5A) << std::hex << address;
+        EXPECT_EQ(w[0x10000], address == 0x7EFFFF ? 0xA1 : 0x5A) << std::hex << address;
+    }
 }
 
 TEST(Bus, SaveRamOffsetsRoundTrip) {

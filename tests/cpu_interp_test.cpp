@@ -566,3 +566,32 @@ TEST(CpuCycles, OperandFetchDataAccessAndInternalSteps) {
 }
 
 }  // namespace
+
+// ---- Word data at the end of a bank --------------------------------------------
+
+// A 16-bit store or read-modify-write at $7E:FFFF reads its high byte from
+// $7F:0000 and writes it back there; $7E:0000 (low RAM) is left alone.
+TEST(CpuBankEnd, WordWritesCrossIntoTheNextBankAsTheReadsDo) {
+    struct Case {
+        const char* name;
+        u8 opcode;
+        u16 before, after;
+    } cases[] = {
+        {"INC", 0xEE, 0x12FF, 0x1300}, {"DEC", 0xCE, 0x1300, 0x12FF}, {"ASL", 0x0E, 0x4081, 0x8102},
+        {"LSR", 0x4E, 0x8102, 0x4081}, {"ROL", 0x2E, 0x4081, 0x8102}, {"ROR", 0x6E, 0x8102, 0x4081},
+        {"TSB", 0x0C, 0x1200, 0x12F0}, {"TRB", 0x1C, 0x12FF, 0x120F}, {"STA", 0x8D, 0x0000, 0x00F0},
+    };
+    for (const Case& c : cases) {
+        start(0x008000, 0, false);  // native, 16-bit A, carry clear
+        poke(0x008000, {c.opcode, 0xFF, 0xFF});
+        g_cpu.db = 0x7E;
+        g_interp.db_base = 0x7E0000;
+        g_cpu.a = 0x00F0;
+        mem(0x7EFFFF) = static_cast<u8>(c.before);
+        mem(0x7F0000) = static_cast<u8>(c.before >> 8);
+        mem(0x7E0000) = 0x5A;
+        step();
+        EXPECT_EQ(mem(0x7EFFFF) | mem(0x7F0000) << 8, c.after) << c.name;
+        EXPECT_EQ(mem(0x7E0000), 0x5A) << c.name;
+    }
+}
