@@ -10,7 +10,9 @@ u8 g_extbg_low_depth, g_extbg_high_depth;
 namespace {
 
 inline s32 sext13(s32 v) { return static_cast<s32>(static_cast<u32>(v) << 19) >> 19; }
-inline s32 sext9(s32 v) { return static_cast<s32>(static_cast<u32>(v) << 23) >> 23; }
+// The distance from the centre to the scroll position keeps its sign and 10
+// bits, as the hardware's (13-bit minus 13-bit) difference does.
+inline s32 clip10(s32 d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
 
 const u32* mode7_palette() {
     if (g_render.colour_window_select & 1) {
@@ -65,7 +67,7 @@ inline u8 plane_pixel(u32 tx, u32 ty) {
 }
 
 template <DrawKind Kind, class B>
-void draw(u16* pixels, u8 depth, bool reduce9) {
+void draw(u16* pixels, u8 depth) {
     const u32* palette = mode7_palette();
     const WindowSpans* w = g_render.window_spans;
     u32 span_count = (!w || w->count[0] == 0) ? 1 : (w->count[0] < kMaxSpans ? w->count[0] : kMaxSpans);
@@ -76,14 +78,7 @@ void draw(u16* pixels, u8 depth, bool reduce9) {
         s32 a = m7[0], b = m7[1], c = m7[2], d = m7[3];
         s32 cx = sext13(m7[4]), cy = sext13(m7[5]);
         s32 v1 = g_line_state[line].bg[0].v_offset1, h = g_line_state[line].bg[0].h_offset;
-        s32 dy, dx;
-        if (reduce9) {
-            dy = sext9(v1 - cy);
-            dx = sext9(h - cx);
-        } else {
-            dy = sext13(v1) - cy;
-            dx = sext13(h) - cx;
-        }
+        s32 dy = clip10(sext13(v1) - cy), dx = clip10(sext13(h) - cx);
         s32 screen_line = vflip ? 255 - static_cast<s32>(line) : static_cast<s32>(line);
         s32 yy = screen_line + dy;
         s32 base = static_cast<s32>(line * kPitch);
@@ -105,11 +100,9 @@ void draw(u16* pixels, u8 depth, bool reduce9) {
                     value = plane_pixel(static_cast<u32>(tx) & 1023, static_cast<u32>(ty) & 1023);
                 } else if (tx < 0 || tx > 1023 || ty < 0 || ty > 1023) {
                     if (over != 3) continue;
-                    s32 column = hflip ? static_cast<s32>(right) - 1 - static_cast<s32>(x - left)
-                                       : static_cast<s32>(x);
-                    u32 py = static_cast<u32>(screen_line + v1) & 7;
-                    u32 px = static_cast<u32>(column + h) & 7;
-                    value = g_mem.vram[(16 * py + 2 * px + 1) & 0xFFFF];
+                    // Tile 0 repeats over the whole plane outside, so it turns
+                    // and scales with it.
+                    value = g_mem.vram[16 * (ty & 7) + 2 * (tx & 7) + 1];
                 } else {
                     value = plane_pixel(static_cast<u32>(tx), static_cast<u32>(ty));
                 }
@@ -134,18 +127,14 @@ void draw(u16* pixels, u8 depth, bool reduce9) {
 
 }  // namespace
 
-void gfx_draw_mode7_flat(u16* pixels) {
-    draw<Flat, NoBlend>(pixels, 0, g_ppu.m7_screen_over == 0);
-}
-void gfx_draw_mode7(u16* pixels, u8 depth) {
-    draw<Tested, NoBlend>(pixels, depth, g_ppu.m7_screen_over == 0);
-}
-void gfx_draw_mode7_add(u16* pixels, u8 depth) { draw<Tested, Add>(pixels, depth, false); }
-void gfx_draw_mode7_add_half(u16* pixels, u8 depth) { draw<Tested, AddHalf>(pixels, depth, false); }
-void gfx_draw_mode7_sub(u16* pixels, u8 depth) { draw<Tested, Sub>(pixels, depth, false); }
-void gfx_draw_mode7_sub_half(u16* pixels, u8 depth) { draw<Tested, SubHalf>(pixels, depth, false); }
-void gfx_draw_mode7_extbg(u16* pixels) { draw<Extbg, NoBlend>(pixels, 0, false); }
-void gfx_draw_mode7_extbg_add(u16* pixels) { draw<Extbg, Add>(pixels, 0, false); }
-void gfx_draw_mode7_extbg_add_half(u16* pixels) { draw<Extbg, AddHalf>(pixels, 0, false); }
-void gfx_draw_mode7_extbg_sub(u16* pixels) { draw<Extbg, Sub>(pixels, 0, false); }
-void gfx_draw_mode7_extbg_sub_half(u16* pixels) { draw<Extbg, SubHalf>(pixels, 0, false); }
+void gfx_draw_mode7_flat(u16* pixels) { draw<Flat, NoBlend>(pixels, 0); }
+void gfx_draw_mode7(u16* pixels, u8 depth) { draw<Tested, NoBlend>(pixels, depth); }
+void gfx_draw_mode7_add(u16* pixels, u8 depth) { draw<Tested, Add>(pixels, depth); }
+void gfx_draw_mode7_add_half(u16* pixels, u8 depth) { draw<Tested, AddHalf>(pixels, depth); }
+void gfx_draw_mode7_sub(u16* pixels, u8 depth) { draw<Tested, Sub>(pixels, depth); }
+void gfx_draw_mode7_sub_half(u16* pixels, u8 depth) { draw<Tested, SubHalf>(pixels, depth); }
+void gfx_draw_mode7_extbg(u16* pixels) { draw<Extbg, NoBlend>(pixels, 0); }
+void gfx_draw_mode7_extbg_add(u16* pixels) { draw<Extbg, Add>(pixels, 0); }
+void gfx_draw_mode7_extbg_add_half(u16* pixels) { draw<Extbg, AddHalf>(pixels, 0); }
+void gfx_draw_mode7_extbg_sub(u16* pixels) { draw<Extbg, Sub>(pixels, 0); }
+void gfx_draw_mode7_extbg_sub_half(u16* pixels) { draw<Extbg, SubHalf>(pixels, 0); }

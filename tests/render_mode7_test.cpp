@@ -32,21 +32,17 @@ void write_matrix(u32 line) {
 }
 
 // Plane pixel value at screen (x, line), or -1 where nothing is drawn.
-int reference_value(u32 x, u32 line, u32 left, u32 right, u8 m7sel, bool repeat9) {
+// The scroll-to-centre difference keeps its sign and 10 bits.
+s32 clip10(s32 d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
+
+int reference_value(u32 x, u32 line, u32 left, u32 right, u8 m7sel) {
     const Matrix& m = g_lines[line];
     bool hflip = m7sel & 1, vflip = m7sel & 2;
     u32 over = m7sel >> 6;
     if (over == 1) over = 0;
     s32 cx = sext(m.x, 13), cy = sext(m.y, 13);
     s32 v1 = static_cast<s16>(g_v + 1), h = static_cast<s16>(g_h);
-    s32 dx, dy;
-    if (repeat9) {
-        dx = sext(h - cx, 9);
-        dy = sext(v1 - cy, 9);
-    } else {
-        dx = sext(h, 13) - cx;
-        dy = sext(v1, 13) - cy;
-    }
+    s32 dx = clip10(sext(h, 13) - cx), dy = clip10(sext(v1, 13) - cy);
     s32 column = hflip ? static_cast<s32>(right - 1 - (x - left)) : static_cast<s32>(x);
     s32 row = vflip ? 255 - static_cast<s32>(line) : static_cast<s32>(line);
     s64 xx = column + dx, yy = row + dy;
@@ -60,8 +56,7 @@ int reference_value(u32 x, u32 line, u32 left, u32 right, u8 m7sel, bool repeat9
         ty &= 1023;
     } else if (outside) {
         if (over == 2) return -1;
-        u32 py = static_cast<u32>(row + v1) & 7, px = static_cast<u32>(column + h) & 7;
-        return g_mem.vram[16 * py + 2 * px + 1];
+        return g_mem.vram[16 * (ty & 7) + 2 * (tx & 7) + 1];
     }
     u32 tile = g_mem.vram[2 * (128 * (ty >> 3) + (tx >> 3))];
     return g_mem.vram[(128 * tile + 16 * (ty & 7) + 2 * (tx & 7) + 1) & 0xFFFF];
@@ -123,12 +118,11 @@ TEST(Mode7, MatchesPerPixelTransform) {
                 scene_reg(0x212E, 0x01);
             }
             scene_frame(224, write_matrix);
-            bool repeat9 = (sel >> 6) <= 1;
             int bad = 0;
             for (u32 y = 0; y < 224 && bad < 5; y++)
                 for (u32 x = 0; x < 256 && bad < 5; x++) {
                     int value = -1;
-                    if (x >= left && x < right) value = reference_value(x, y, left, right, sel, repeat9);
+                    if (x >= left && x < right) value = reference_value(x, y, left, right, sel);
                     u16 want = static_cast<u16>(g_frame.palette[value > 0 ? value : 0]);
                     if (scene_pixel(x, y) != want) {
                         ADD_FAILURE() << "select " << std::hex << int(sel) << std::dec << " windowed "
@@ -139,13 +133,13 @@ TEST(Mode7, MatchesPerPixelTransform) {
         }
 }
 
-TEST(Mode7, ColourMathsFormUsesFullCoordinates) {
+TEST(Mode7, ColourMathsFormUsesTheSameCoordinates) {
     std::mt19937 rng(5);
     scene_init();
     random_plane(rng);
     for (u32 i = 0; i < 256; i++) scene_cgram(i, static_cast<u16>(rng() & 0x7FFF));
     random_lines(rng, false);
-    g_h = 0x0F00;  // far from the centre: the 9-bit reduction must not apply
+    g_h = 0x0F00;  // far from the centre: the difference is clipped as in every form
     g_v = 0x0123;
     scene_reg(0x2105, 0x07);
     scene_reg(0x211A, 0x80);
@@ -158,7 +152,7 @@ TEST(Mode7, ColourMathsFormUsesFullCoordinates) {
     u32 fixed = 6u << 11 | 6u << 6 | 6u;
     for (u32 y = 0; y < 224; y += 7)
         for (u32 x = 0; x < 256; x++) {
-            int value = reference_value(x, y, 0, 256, 0x80, false);
+            int value = reference_value(x, y, 0, 256, 0x80);
             u32 bd = g_frame.palette[0] & 0xFFFF;
             u32 want = value > 0 ? gfx_add_saturate(g_frame.palette[value] & 0xFFFF, fixed)
                                  : gfx_table_add(bd, fixed);

@@ -1,0 +1,138 @@
+// A mode 7 scene driven by HDMA (M7A, M7D and M7Y in bands of 32, 32, 32,
+// 24 and 24 lines, then one line at a time) run as a whole cartridge, and
+// its picture against a per-pixel reference built from a per-line model of
+// the registers: every screen-over form, with and without transparencies,
+// each colour-maths form, and as EXTBG.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/cart_load.h"
+#include "core/cpu_sched.h"
+#include "core/state.h"
+#include "host_port.h"
+#include "render/colour_math.h"
+#include "render/frame_state.h"
+#include "render/gfx.h"
+#include "support/machine.h"
+#include "support/paths.h"
+#include "support/programs.h"
+
+namespace {
+
+struct LineRegs {
+    s32 a, b, c, d, x, y;
+};
+
+// The HDMA tables of the program, line by line.
+LineRegs line_regs(u32 line) {
+    static const s32 kA[5] = {0x0100, 0x0180, 0x0200, 0x0280, 0x0300};
+    static const s32 kD[5] = {0x0100, 0x00C0, 0x0140, 0x0090, 0x0200};
+    static const s32 kY[5] = {0x0080, 0x0100, 0x0180, 0x0200, 0x0280};
+    static const u32 kBandEnd[5] = {32, 64, 96, 120, 144};
+    LineRegs r{0, 0x0020, -16, 0, 0x0100, 0};
+    if (line >= 144) {
+        r.a = 0x0100 + 8 * static_cast<s32>(line - 144);
+        r.d = 0x0200 - 2 * static_cast<s32>(line - 144);
+        r.y = 0x0200 + static_cast<s32>(line - 144);
+        return r;
+    }
+    u32 band = 0;
+    while (line >= kBandEnd[band]) band++;
+    r.a = kA[band];
+    r.d = kD[band];
+    r.y = kY[band];
+    return r;
+}
+
+constexpr s32 kScrollH = 0x40, kScrollV = 0x10;
+
+s32 sext13(s32 v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); }
+// The difference of scroll and centre keeps 10 bits and its sign.
+s32 clip10(s32 d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
+
+u8 vram_pixel(u32 tile, u32 px, u32 py) { return g_mem.vram[(128 * tile + 16 * py + 2 * px + 1) & 0xFFFF]; }
+
+// Plane pixel value at (x, line), 0 where nothing is drawn.
+u8 reference_value(u32 x, u32 line, u32 over) {
+    LineRegs m = line_regs(line);
+    s32 cx = sext13(m.x), cy = sext13(m.y);
+    s32 dx = clip10(sext13(kScrollH) - cx), dy = clip10(sext13(kScrollV + 1) - cy);
+    s64 xx = static_cast<s64>(x) + dx, yy = static_cast<s64>(line) + dy;
+    s64 u = m.a * xx + m.b * yy + cx * 256, v = m.c * xx + m.d * yy + cy * 256;
+    s64 tx = u >= 0 ? u / 256 : -((-u + 255) / 256);
+    s64 ty = v >= 0 ? v / 256 : -((-v + 255) / 256);
+    bool outside = tx < 0 || tx > 1023 || ty < 0 || ty > 1023;
+    if (over == 0) {
+        tx &= 1023;
+        ty &= 1023;
+    } else if (outside) {
+        if (over == 2) return 0;
+        return vram_pixel(0, static_cast<u32>(tx & 7), static_cast<u32>(ty & 7));
+    }
+    u32 tile = g_mem.vram[2 * (128 * (ty >> 3) + (tx >> 3))];
+    return vram_pixel(tile, static_cast<u32>(tx & 7), static_cast<u32>(ty & 7));
+}
+
+u16 blend(u32 p, u8 cgadsub) {
+    u32 fixed = g_render.fixed_colour & 0xFFFF;
+    switch (cgadsub & 0xC0) {
+    case 0x00: return static_cast<u16>(gfx_add_saturate(p, fixed));
+    case 0x40: return static_cast<u16>(gfx_add_guarded(p, fixed));
+    default: return static_cast<u16>(gfx_sub_clamp(p, fixed));
+    }
+}
+
+TEST(Mode7Program, HdmaBandsMatchThePerLineModel) {
+    if (!file_exists(program_path("mode7_hdma"))) GTEST_SKIP() << "mode7_hdma.sfc not built (ca65 missing)";
+    struct Case {
+        bool transparencies;
+        u8 cgadsub;
+        bool extbg;
+    } cases[] = {
+        {false, 0x00, false}, {true, 0x00, false}, {true, 0x01, false}, {true, 0x41, false},
+        {true, 0x81, false},  {true, 0xC1, false}, {true, 0x00, true},  {true, 0x01, true},
+    };
+    const u8 kSelects[] = {0x00, 0x80, 0xC0};
+    for (u8 select : kSelects)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "M7SEL " << std::hex << int(select) << " CGADSUB " << int(c.cgadsub)
+                                            << " transparencies " << c.transparencies << " EXTBG " << c.extbg);
+            test_machine_init();
+            host_port_reset();
+            g_host.quiet = true;
+            g_settings.sound_mode = SoundOff;
+            g_settings.transparencies = c.transparencies;
+            ASSERT_TRUE(gfx_init());
+            std::string path = program_path("mode7_hdma");
+            ASSERT_EQ(cart_load(&g_mem, path.c_str()), 1);
+            const u8 config[4] = {select, c.cgadsub, static_cast<u8>(c.extbg ? 0x02 : 0x01),
+                                  static_cast<u8>(c.extbg ? 0x40 : 0x00)};
+            for (u32 i = 0; i < 4; i++) g_mem.rom[i] = config[i];
+            // The set-up takes a few frames; then two whole frames under HDMA.
+            auto ready = [] { return (g_mem.vram[2 * 0x7FF0] | g_mem.vram[2 * 0x7FF0 + 1] << 8) == 0x600D; };
+            for (int f = 0; f < 100 && !ready(); f++) cpu_run_frame();
+            ASSERT_TRUE(ready());
+            for (int f = 0; f < 2; f++) {
+                g_frame.render_frame = 1;
+                cpu_run_frame();
+            }
+            ASSERT_EQ(g_host.last_height, 224);
+            u32 over = select >> 6;
+            bool maths = c.transparencies && (c.cgadsub & 1);
+            int bad = 0;
+            for (u32 y = 0; y < 224 && bad < 4; y++)
+                for (u32 x = 0; x < 256 && bad < 4; x++) {
+                    u8 value = reference_value(x, y, over);
+                    u16 want = static_cast<u16>(g_frame.palette[value]);
+                    if (value && maths) want = blend(g_frame.palette[value] & 0xFFFF, c.cgadsub);
+                    u16 got = g_host.frame[y * 256 + x];
+                    if (got != want) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " value " << int(value);
+                        bad++;
+                    }
+                }
+        }
+}
+
+}  // namespace
