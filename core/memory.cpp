@@ -30,6 +30,7 @@ struct Allocation {
     u8* block;
     size_t front;
     size_t size;
+    size_t total;  // with both paddings
 };
 
 enum AllocSlot {
@@ -42,14 +43,14 @@ Allocation g_allocs[SlotCount];
 
 u8* alloc_slot(AllocSlot slot, size_t front, size_t size, size_t tail) {
     u8* block = static_cast<u8*>(calloc(1, front + size + tail));
-    g_allocs[slot] = {block, front, size};
+    g_allocs[slot] = {block, front, size, front + size + tail};
     return block ? block + front : nullptr;
 }
 
 void free_slots() {
     for (Allocation& a : g_allocs) {
         free(a.block);
-        a = {nullptr, 0, 0};
+        a = {nullptr, 0, 0, 0};
     }
 }
 
@@ -102,6 +103,14 @@ int cart_alloc_memory(EmulatedMemory* mem) {
     mem->sdd1_pack_data = nullptr;
     mem->sdd1_pack_count = 0;
     return 1;
+}
+
+bool mem_owns_range(const void* p, size_t n) {
+    const u8* q = static_cast<const u8*>(p);
+    for (const Allocation& a : g_allocs)
+        if (a.block && q >= a.block && n <= a.total && q - a.block <= static_cast<ptrdiff_t>(a.total - n))
+            return true;
+    return false;
 }
 
 void cart_free_pack_buffers(EmulatedMemory* mem) {

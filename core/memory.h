@@ -4,6 +4,9 @@
 
 int cart_alloc_memory(EmulatedMemory* mem);
 void cart_free_memory(EmulatedMemory* mem);
+// True when [p, p + n) lies inside one of the emulated-memory allocations,
+// their paddings included (code run from a block base must stay there).
+bool mem_owns_range(const void* p, size_t n);
 void cart_free_pack_buffers(EmulatedMemory* mem);
 int cart_save_sram(EmulatedMemory* mem, const char* path);
 int cart_load_sram(EmulatedMemory* mem, const char* path);

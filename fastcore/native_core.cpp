@@ -1,0 +1,91 @@
+#include "fastcore/native_core.h"
+
+#include <cstddef>
+#include <cstdio>
+
+#include "core/cart_load.h"
+#include "sound/spc.h"
+
+// Offsets the assembly uses (fastcore/native_core.inc).
+static_assert(offsetof(MainCpuState, pending) == 0, "pending");
+static_assert(offsetof(MainCpuState, skip_next_branch) == 4, "skip_next_branch");
+static_assert(offsetof(MainCpuState, irq_sources) == 6, "irq_sources");
+static_assert(offsetof(MainCpuState, wai_flag) == 7, "wai_flag");
+static_assert(offsetof(MainCpuState, pb) == 8, "pb");
+static_assert(offsetof(MainCpuState, db) == 9, "db");
+static_assert(offsetof(MainCpuState, p) == 10, "p");
+static_assert(offsetof(MainCpuState, a) == 12, "a");
+static_assert(offsetof(MainCpuState, d) == 14, "d");
+static_assert(offsetof(MainCpuState, x) == 16, "x");
+static_assert(offsetof(MainCpuState, s) == 18, "s");
+static_assert(offsetof(MainCpuState, y) == 20, "y");
+static_assert(offsetof(MainCpuState, pc) == 22, "pc");
+static_assert(offsetof(MainCpuState, pc_ptr) == 24, "pc_ptr");
+static_assert(offsetof(MainCpuState, cycles) == 28, "cycles");
+static_assert(offsetof(MainCpuState, pc_block_base) == 32, "pc_block_base");
+static_assert(offsetof(MainCpuState, opcode_start) == 36, "opcode_start");
+static_assert(offsetof(MainCpuState, idle_loop_addr) == 40, "idle_loop_addr");
+static_assert(offsetof(MainCpuState, idle_counter) == 44, "idle_counter");
+static_assert(offsetof(MainCpuState, next_event) == 48, "next_event");
+static_assert(offsetof(MainCpuState, pc_cost) == 56, "pc_cost");
+static_assert(offsetof(MainCpuState, pc_cost_double) == 60, "pc_cost_double");
+static_assert(offsetof(MainCpuState, nmi_countdown) == 72, "nmi_countdown");
+static_assert(offsetof(MainCpuState, irq_countdown) == 76, "irq_countdown");
+static_assert(offsetof(MainCpuState, in_dma) == 80, "in_dma");
+static_assert(offsetof(MainCpuState, save_ram_written) == 82, "save_ram_written");
+static_assert(offsetof(MainCpuState, brk_seen) == 83, "brk_seen");
+static_assert(offsetof(MainCpuState, native_table) == 84, "native_table");
+static_assert(offsetof(MainCpuState, read_table) == 92, "read_table");
+static_assert(offsetof(MainCpuState, write_table) == 96, "write_table");
+static_assert(offsetof(MainCpuState, cost_table) == 100, "cost_table");
+static_assert(offsetof(MainCpuState, ram_flags) == 104, "ram_flags");
+static_assert(offsetof(MainCpuState, save_ram) == 108, "save_ram");
+static_assert(offsetof(MainCpuState, bw_ram) == 112, "bw_ram");
+static_assert(offsetof(MainCpuState, sram_mask) == 116, "sram_mask");
+static_assert(offsetof(MainCpuState, apu_mode) == 120, "apu_mode");
+static_assert(offsetof(MainCpuState, sound_cycles) == 124, "sound_cycles");
+static_assert(offsetof(MainCpuState, dsp_read) == 128, "dsp_read");
+static_assert(offsetof(MainCpuState, dsp_write) == 132, "dsp_write");
+static_assert(offsetof(MainCpuState, native_flags_shadow) == 136, "native_flags_shadow");
+static_assert(offsetof(EmulatedMemory, sram) == 12, "sram");
+static_assert(offsetof(EmulatedMemory, bwram) == 16, "bwram");
+static_assert(offsetof(EmulatedMemory, register_image) == 20, "register_image");
+static_assert(offsetof(EmulatedMemory, c4_ram) == 24, "c4_ram");
+static_assert(offsetof(SoundCpuRegisters, pc) == 24, "sound pc");
+static_assert(sizeof(NativeOpcodeTable) == 1024, "table layout");
+#if defined(NATIVE_CORE_CHECKS)
+static_assert(offsetof(NativeMemoryCall, flags) == 12, "call flags");
+static_assert(offsetof(NativeMemoryCall, kept) == 16, "call kept");
+static_assert(offsetof(NativeMemoryCall, state) == 36, "call state");
+static_assert(offsetof(NativeMemoryCall, sp_delta) == 40, "call sp");
+#endif
+
+int native_pc_store_offset_expected() { return NATIVE_PC_STORE_OFFSET; }
+
+bool native_core_probe() {
+    int found = native_pc_store_offset();
+    printf("native core: the processor stores pc + %d\n", found);
+    fflush(stdout);
+    if (found == NATIVE_PC_STORE_OFFSET) return true;
+    fprintf(stderr,
+            "native core: this build needs a processor that stores pc + %d (found pc + %d); "
+            "it cannot run here\n",
+            NATIVE_PC_STORE_OFFSET, found);
+    return false;
+}
+
+void native_run_frame() {
+    MainCpuState& c = g_cpu;
+    if (g_settings.core_select)
+        native_run_frame_batched_apu(&c);
+    else
+        native_run_frame_stepped_apu(&c);
+    c.pc = static_cast<u16>(c.pc_ptr - c.pc_block_base);
+    spc_pack_status();
+    c.pending &= ~static_cast<u32>(EndOfFrame);
+    if (c.brk_seen && g_settings.has_superfx && !c.deinterleave_tried) {
+        c.brk_seen = 0;
+        c.deinterleave_tried = 1;
+        cart_retry_deinterleave();
+    }
+}
