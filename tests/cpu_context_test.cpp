@@ -98,24 +98,6 @@ std::string run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips
     unsigned opcode = 0;
     char mode = 0;
     sscanf(c.get("name")->text.c_str(), "%x %c", &opcode, &mode);
-    std::vector<std::string> masked;
-    long p_mask = 0;
-    for (const CpuVectorSkip& k : skips) {
-        if (k.opcode != static_cast<int>(opcode) || (k.mode && k.mode != mode)) continue;
-        if (k.decimal_only && !(field(in, "p") & FlagD)) continue;
-        for (const std::string& f : k.fields) {
-            if (f.size() == 3 && f[0] == 'p' && f[1] == '.')
-                p_mask |= 1L << (strchr("czidxmvn", f[2]) - "czidxmvn");
-            else
-                masked.push_back(f);
-        }
-    }
-    auto is_masked = [&](const char* f) {
-        for (const std::string& m : masked)
-            if (m == f || m == "all") return true;
-        return false;
-    };
-
     for (const JsonValue& r : in.get("ram")->items) s_mem[r.items[0].as_int() & 0xFFFFFF] = static_cast<u8>(r.items[1].as_int());
     s_regs.a = static_cast<u16>(field(in, "a"));
     s_regs.x = static_cast<u16>(field(in, "x"));
@@ -137,6 +119,25 @@ std::string run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips
     SecondCpu::locate_pc(s_flags.pb_base | static_cast<u16>(field(in, "pc")));
     s_table->handlers[*s_pc.pc_ptr++]();
     cpu_pack_status_of<SecondCpu>();
+
+    std::vector<std::string> masked;
+    long p_mask = 0;
+    bool left_stack_page = (s_regs.p & FlagE) && (s_regs.s & 0xFF00) != 0x0100;
+    for (const CpuVectorSkip& k : skips) {
+        if (!cpu_vectors_skip_applies(k, static_cast<int>(opcode), mode, field(in, "p") & FlagD, left_stack_page))
+            continue;
+        for (const std::string& f : k.fields) {
+            if (f.size() == 3 && f[0] == 'p' && f[1] == '.')
+                p_mask |= 1L << (strchr("czidxmvn", f[2]) - "czidxmvn");
+            else
+                masked.push_back(f);
+        }
+    }
+    auto is_masked = [&](const char* f) {
+        for (const std::string& m : masked)
+            if (m == f || m == "all") return true;
+        return false;
+    };
 
     struct {
         const char* name;

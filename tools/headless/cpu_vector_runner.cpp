@@ -161,16 +161,18 @@ void run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips, CpuVe
             mode = m;
         }
     }
-    std::vector<const CpuVectorSkip*> active;
-    for (const CpuVectorSkip& k : skips)
-        if (k.opcode == opcode && (k.mode == 0 || k.mode == mode) && (!k.decimal_only || (before.p & FlagD)))
-            active.push_back(&k);
-    long p_mask = masked_status_bits(active);
-
     for (auto& r : ram_before) ram_byte(r.first) = r.second;
     load_cpu(before);
     cpu_vectors_step();
     CpuSnapshot got = save_cpu();
+
+    // A push or pull that crossed the edge of page 1 leaves S outside it
+    // (nothing else moves S out of page 1 in emulation mode).
+    bool left_stack_page = got.e && (got.s & 0xFF00) != 0x0100;
+    std::vector<const CpuVectorSkip*> active;
+    for (const CpuVectorSkip& k : skips)
+        if (cpu_vectors_skip_applies(k, opcode, mode, before.p & FlagD, left_stack_page)) active.push_back(&k);
+    long p_mask = masked_status_bits(active);
 
     const long* want_f[] = {&expect.a, &expect.x, &expect.y, &expect.s, &expect.d, &expect.dbr,
                             &expect.pbr, &expect.pc, &expect.p, &expect.e};
@@ -244,6 +246,11 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
+bool cpu_vectors_skip_applies(const CpuVectorSkip& k, int opcode, char mode, bool decimal, bool left_stack_page) {
+    bool op_matches = k.stack_page ? left_stack_page : k.opcode == opcode;
+    return op_matches && (k.mode == 0 || k.mode == mode) && (!k.decimal_only || decimal);
+}
+
 bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, std::string* error) {
     std::ifstream in(path);
     if (!in) {
@@ -264,8 +271,14 @@ bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, s
         CpuVectorSkip k;
         k.mode = 0;
         k.decimal_only = false;
+        k.stack_page = op.compare(0, 5, "stack") == 0;
         char* end = nullptr;
-        k.opcode = static_cast<int>(strtol(op.c_str(), &end, 16));
+        if (k.stack_page) {
+            k.opcode = -1;
+            end = &op[5];
+        } else {
+            k.opcode = static_cast<int>(strtol(op.c_str(), &end, 16));
+        }
         if (end && *end == '.' && end[1]) {
             k.mode = end[1];
             end += 2;
@@ -283,7 +296,8 @@ bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, s
             fields_ok = fields_ok && known;
             k.fields.push_back(f);
         }
-        if (op.size() < 2 || !end || *end || k.opcode < 0 || k.opcode > 255 ||
+        bool opcode_ok = k.stack_page ? true : (k.opcode >= 0 && k.opcode <= 255);
+        if (op.size() < 2 || !end || *end || !opcode_ok ||
             (k.mode && k.mode != 'e' && k.mode != 'n') || !fields_ok || code.empty() || reason.empty()) {
             *error = std::string(path) + ":" + std::to_string(number) + ": malformed skip entry";
             return false;

@@ -14,10 +14,14 @@ struct JsonValue;
 // not compared. A field is a register name, "ram", "all", or one status bit
 // such as "p.v".
 // Line format: OPCODE[.MODE][+d] FIELD[,FIELD...] CODE reason words...
+// OPCODE "stack" stands for every opcode, but only for the cases whose
+// stack accesses left page 1 (S outside $0100-$01FF after the step in
+// emulation mode): one rule for every push and pull.
 struct CpuVectorSkip {
-    int opcode;
+    int opcode;         // -1 with stack_page
     char mode;          // 0 = both modes
     bool decimal_only;  // only cases with D set initially
+    bool stack_page;    // only cases whose stack left page 1
     std::vector<std::string> fields;
     std::string code;
     std::string reason;
@@ -35,6 +39,10 @@ enum CpuVectorMap {
     CpuVectorScattered,  // every 4 KB block its own allocation
 };
 
+// Whether a skip entry covers a case: its opcode and mode ('e' or 'n'),
+// whether it started with D set, and whether its step left S outside page 1
+// in emulation mode.
+bool cpu_vectors_skip_applies(const CpuVectorSkip& k, int opcode, char mode, bool decimal, bool left_stack_page);
 // Parses a skip file; false with a message on a malformed line.
 bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, std::string* error);
 // Runs every case of one JSON file (or every *.json of a directory); failing
