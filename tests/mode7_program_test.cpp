@@ -24,13 +24,16 @@ struct LineRegs {
     s32 a, b, c, d, x, y;
 };
 
+s32 g_centre_x = 0x0100, g_scroll_h = 0x0040;
+constexpr s32 kScrollV = 0x10;
+
 // The HDMA tables of the program, line by line.
 LineRegs line_regs(u32 line) {
     static const s32 kA[5] = {0x0100, 0x0180, 0x0200, 0x0280, 0x0300};
     static const s32 kD[5] = {0x0100, 0x00C0, 0x0140, 0x0090, 0x0200};
     static const s32 kY[5] = {0x0080, 0x0100, 0x0180, 0x0200, 0x0280};
     static const u32 kBandEnd[5] = {32, 64, 96, 120, 144};
-    LineRegs r{0, 0x0020, -16, 0, 0x0100, 0};
+    LineRegs r{0, 0x0020, -16, 0, g_centre_x, 0};
     if (line >= 144) {
         r.a = 0x0100 + 8 * static_cast<s32>(line - 144);
         r.d = 0x0200 - 2 * static_cast<s32>(line - 144);
@@ -45,8 +48,6 @@ LineRegs line_regs(u32 line) {
     return r;
 }
 
-constexpr s32 kScrollH = 0x40, kScrollV = 0x10;
-
 s32 sext13(s32 v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); }
 // The difference of scroll and centre keeps 10 bits and its sign.
 s32 clip10(s32 d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
@@ -57,7 +58,7 @@ u8 vram_pixel(u32 tile, u32 px, u32 py) { return g_mem.vram[(128 * tile + 16 * p
 u8 reference_value(u32 x, u32 line, u32 over) {
     LineRegs m = line_regs(line);
     s32 cx = sext13(m.x), cy = sext13(m.y);
-    s32 dx = clip10(sext13(kScrollH) - cx), dy = clip10(sext13(kScrollV + 1) - cy);
+    s32 dx = clip10(sext13(g_scroll_h) - cx), dy = clip10(sext13(kScrollV + 1) - cy);
     s64 xx = static_cast<s64>(x) + dx, yy = static_cast<s64>(line) + dy;
     s64 u = m.a * xx + m.b * yy + cx * 256, v = m.c * xx + m.d * yy + cy * 256;
     s64 tx = u >= 0 ? u / 256 : -((-u + 255) / 256);
@@ -94,10 +95,17 @@ TEST(Mode7Program, HdmaBandsMatchThePerLineModel) {
         {true, 0x81, false},  {true, 0xC1, false}, {true, 0x00, true},  {true, 0x01, true},
     };
     const u8 kSelects[] = {0x00, 0x80, 0xC0};
+    // Centre and scroll: near each other, and 1792 pixels apart (the kept
+    // 10 bits put the plane 1024 pixels on, outside it).
+    const s32 kPlaces[][2] = {{0x0100, 0x0040}, {0x0700, 0x0000}};
+    for (auto& place : kPlaces)
     for (u8 select : kSelects)
         for (const Case& c : cases) {
+            g_centre_x = place[0];
+            g_scroll_h = place[1];
             SCOPED_TRACE(testing::Message() << "M7SEL " << std::hex << int(select) << " CGADSUB " << int(c.cgadsub)
-                                            << " transparencies " << c.transparencies << " EXTBG " << c.extbg);
+                                            << " transparencies " << c.transparencies << " EXTBG " << c.extbg
+                                            << " M7X " << g_centre_x << " H " << g_scroll_h);
             test_machine_init();
             host_port_reset();
             g_host.quiet = true;
@@ -109,6 +117,11 @@ TEST(Mode7Program, HdmaBandsMatchThePerLineModel) {
             const u8 config[4] = {select, c.cgadsub, static_cast<u8>(c.extbg ? 0x02 : 0x01),
                                   static_cast<u8>(c.extbg ? 0x40 : 0x00)};
             for (u32 i = 0; i < 4; i++) g_mem.rom[i] = config[i];
+            const s32 words[2] = {g_centre_x, g_scroll_h};
+            for (u32 i = 0; i < 2; i++) {
+                g_mem.rom[4 + 2 * i] = static_cast<u8>(words[i]);
+                g_mem.rom[5 + 2 * i] = static_cast<u8>(words[i] >> 8);
+            }
             // The set-up takes a few frames; then two whole frames under HDMA.
             auto ready = [] { return (g_mem.vram[2 * 0x7FF0] | g_mem.vram[2 * 0x7FF0 + 1] << 8) == 0x600D; };
             for (int f = 0; f < 100 && !ready(); f++) cpu_run_frame();

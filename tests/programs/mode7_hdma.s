@@ -1,8 +1,9 @@
 ; A mode 7 scene whose matrix and centre change down the screen by HDMA:
 ; three channels in mode 2 (two bytes to one register) write M7A, M7D and
 ; M7Y in bands of 32, 32, 32, 24 and 24 lines and then one line at a time.
-; The four bytes at $8000, patched by the tests after loading, are M7SEL,
-; CGADSUB (with fixed colour 6, 6, 6), TM and SETINI (EXTBG). The plane: map entry (r, c) = (129 r + c) & $FF, pixel k of
+; The bytes at $8000, patched by the tests after loading, are M7SEL,
+; CGADSUB (with fixed colour 6, 6, 6), TM, SETINI (EXTBG), M7X (word) and
+; BG0's horizontal scroll (word). The plane: map entry (r, c) = (129 r + c) & $FF, pixel k of
 ; the tile area (word k of VRAM) = (7 k + (k >> 6)) & $FF.
 ; VRAM word $7FF0: $600D once the scene is set up.
 .p816
@@ -11,6 +12,7 @@
 .segment "CODE"
 config:
     .byte $00, $00, $01, $00
+    .word $0100, $0040
 
 reset:
     sei
@@ -103,7 +105,8 @@ palette:
     sta $2105
     lda config
     sta $211A
-    ; M7B = $0020, M7C = $FFF0, M7X = $0100 (each low byte, then high)
+    ; M7B = $0020, M7C = $FFF0, M7X from the configuration (each low
+    ; byte, then high)
     lda #$20
     sta $211C
     stz $211C
@@ -111,13 +114,15 @@ palette:
     sta $211D
     lda #$FF
     sta $211D
-    stz $211F
-    lda #$01
+    lda config + 4
     sta $211F
-    ; BG0 scroll H = $0040, V = $0010
-    lda #$40
+    lda config + 5
+    sta $211F
+    ; BG0 scroll: H from the configuration, V = $0010
+    lda config + 6
     sta $210D
-    stz $210D
+    lda config + 7
+    sta $210D
     lda #$10
     sta $210E
     stz $210E
