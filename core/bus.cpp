@@ -4,6 +4,7 @@
 #include "chips/dsp.h"
 #include "chips/sa1.h"
 #include "core/cpu_io.h"
+#include "core/flavour.h"
 #include "core/ppu_regs.h"
 #include "core/state.h"
 
@@ -23,15 +24,19 @@ inline u8& bwram_byte(u32 address) {
 
 inline u8 open_bus(u32 address) { return static_cast<u8>(address >> 8); }
 
-// A write into shared RAM restarts an SA-1 that is not held by the main CPU.
-inline void sa1_shared_ram_written() { g_sa1.executing = g_sa1.halted ? 0 : 1; }
+// A write into shared RAM restarts an SA-1 that is not held by the main CPU
+// (the fast build has no SA-1 to wake).
+inline void sa1_shared_ram_written() {
+    if (kFastBuild) return;
+    g_sa1.executing = g_sa1.halted ? 0 : 1;
+}
 
 inline void sa1_check_wait_address(const u8* host) {
     if (host == g_sa1.wait_addr[0] || host == g_sa1.wait_addr[1])
         g_sa1.executing = g_sa1.table ? 1 : 0;
 }
 
-inline bool in_sa1_wait_set() { return g_sa1.wait_addr[0] || g_sa1.wait_addr[1]; }
+inline bool in_sa1_wait_set() { return !kFastBuild && (g_sa1.wait_addr[0] || g_sa1.wait_addr[1]); }
 
 u8 region_read_byte(uintptr_t code, u32 address) {
     u16 a16 = static_cast<u16>(address);

@@ -8,6 +8,7 @@
 #include "chips/dsp1.h"
 #include "chips/rtc.h"
 #include "chips/sa1.h"
+#include "core/flavour.h"
 #include "chips/sdd1.h"
 #include "chips/superfx.h"
 #include "core/bus.h"
@@ -56,8 +57,11 @@ void cpu_reset() {
     g_interp.pb_base = 0;
     g_interp.db_base = 0;
     bus_locate_pc(vector);
-    g_interp.table = &cpu_table_8bit;
-    cpu_unpack_status();
+    // The native core picks its own table from P at every entry.
+    if (!kFastBuild) {
+        g_interp.table = &cpu_table_8bit;
+        cpu_unpack_status();
+    }
 }
 
 void cpu_reset_superfx() {
@@ -77,7 +81,7 @@ void cpu_reset_machine() {
     dma_reset();
     spc_reset();
     dsp1_reset();
-    sa1_init();
+    if (!kFastBuild) sa1_init();
     if (g_settings.has_c4) c4_reset();
     sdsp_reset_voices(1);
     g_cpu.bw_ram = g_mem.bwram;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chips/sa1.h"
+#include "core/flavour.h"
 #include "chips/sdd1.h"
 #include "core/bus.h"
 #include "core/cpu_sched.h"
@@ -286,7 +287,7 @@ void dma_transfer(u32 channel) {
             }
             image(0x4801) = 0;
         }
-        if (c.b_addr == 0x18 && g_sa1.conv_state && c.a_bank >= 0x40 && c.a_bank <= 0x4F) {
+        if (!kFastBuild && c.b_addr == 0x18 && g_sa1.conv_state && c.a_bank >= 0x40 && c.a_bank <= 0x4F) {
             sa1_convert_characters(c, n);
             substitute = sa1_scratch();
         }

@@ -9,6 +9,7 @@
 
 #include "chips/rtc.h"
 #include "chips/sa1.h"
+#include "core/flavour.h"
 #include "chips/sdd1.h"
 #include "core/bus.h"
 #include "core/cart_load.h"
@@ -744,7 +745,9 @@ bool stage_file(StagedFile* f) {
         (!stage_layout(freeze_are_layout, &f->are) || !stage("ARA", kSoundRamSize, &f->ara) ||
          !stage_layout(freeze_sou_layout, &f->sou)))
         return false;
-    if (g_settings.has_sa1 && stage_layout(freeze_sa1_layout, &f->sa1) && !stage_layout(freeze_sar_layout, &f->sar))
+    // The fast build has no SA-1: its blocks are neither read nor written.
+    if (!kFastBuild && g_settings.has_sa1 && stage_layout(freeze_sa1_layout, &f->sa1) &&
+        !stage_layout(freeze_sar_layout, &f->sar))
         return false;
     return true;
 }
@@ -833,7 +836,7 @@ int freeze_save(const char* path) {
         freeze_write_block("ARA", g_spc.ram, kSoundRamSize);
         write_layout(freeze_sou_layout, &g_sound_mixer);
     }
-    if (g_settings.has_sa1) {
+    if (!kFastBuild && g_settings.has_sa1) {
         sa1_before_save();
         write_layout(freeze_sa1_layout, &g_sa1);
         write_layout(freeze_sar_layout, &g_sa1_regs);
@@ -981,8 +984,10 @@ int freeze_load(const char* path) {
     g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
     g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
     bus_locate_pc(static_cast<u32>(g_cpu.pb) << 16 | g_cpu.pc);
-    cpu_unpack_status();
-    cpu_select_opcode_table();
+    if (!kFastBuild) {  // the native core unpacks P itself at entry
+        cpu_unpack_status();
+        cpu_select_opcode_table();
+    }
     // The pending line event is restored as saved; only a kind no line
     // event has is replaced by the next fixed point of the line.
     if (g_cpu.event_kind > HIrqLate) {

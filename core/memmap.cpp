@@ -1,11 +1,13 @@
 // Memory-map layouts: each builder fills the read, cost, is-RAM and is-ROM
 // tables for one cartridge mapping; cart_protect_rom_blocks derives the
 // write table from them.
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
 #include "chips/sa1.h"
 #include "core/cart_load.h"
+#include "core/flavour.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ u8 g_scratch_storage[kScratchSize + 16];
 inline u32 block_index(u32 bank, u32 a16) { return ((bank & 0xFF) << 4) | (a16 >> 12); }
 
 void set_block(EmulatedMemory* m, u32 blk, u8* entry, u32 cost, u8 ram, u8 rom) {
+    // The native core reads and writes aligned words as halfwords.
+    assert(is_region(entry) || (reinterpret_cast<uintptr_t>(entry) & 1) == 0);
     m->read[blk] = entry;
     m->cost[blk] = cost;
     m->is_ram[blk] = ram;
@@ -225,6 +229,7 @@ void cart_map_sa1(EmulatedMemory* m) {
     map_host(m, 0x7F, 0x0000, 0x10000, m->work_ram + 0x10000, 8, 1);
     for (u32 b = 0xC0; b <= 0xFF; b++) map_rom(m, b, 0x0000, 0x10000, hirom_offset(m, b, 0));
     cart_protect_rom_blocks(m);
+    if (kFastBuild) return;  // no SA-1 to give its own view
 
     // The SA-1's own view: the main CPU's, but I-RAM at $0000-$0FFF, open bus
     // at $1000-$1FFF and the bitmap view of BW-RAM in banks $60-$6F.

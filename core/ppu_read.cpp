@@ -2,6 +2,7 @@
 
 #include "chips/rtc.h"
 #include "chips/sa1.h"
+#include "core/flavour.h"
 #include "core/cpu_io.h"
 #include "core/ppu_regs.h"
 #include "core/state.h"
@@ -124,6 +125,7 @@ u8 r_apu_port(u16 a16) {
         return spc_output_port(n);
     }
     g_cpu.skip_next_branch = 1;
+    if (kFastBuild) g_cpu.native_flags_shadow |= kNativeBranchSkip;  // back into the core's flag word
     u32 r = static_cast<u32>(rand());
     if (n >= 2) return (r & 2) ? static_cast<u8>(r >> 3) : image(a16);
     if (!(r & 2)) return image(a16);
@@ -175,12 +177,13 @@ constexpr ReadTable kPpuPortReadTable = make_read_table();
 u8 ppu_port_read(u16 a16) {
     if (a16 < 0x2100) return 0;
     if (a16 <= 0x2190) return kPpuPortReadTable.h[a16 - 0x2100](a16);
-    if (g_settings.has_sa1) return sa1_register_read(a16);
+    if (!kFastBuild && g_settings.has_sa1) return sa1_register_read(a16);
     if (a16 >= 0x3000 && a16 <= 0x32FF) {
         if (!g_settings.has_superfx) return 0x30;
         u8 v = image(a16);
         if (a16 == 0x3030) {
             g_cpu.idle_loop_addr = reinterpret_cast<uintptr_t>(g_cpu.opcode_start);
+            if (kFastBuild) g_cpu.native_flags_shadow |= kNativeIdleArmed;
         } else if (a16 == 0x3031) {
             io_lower_irq(IrqSuperFx);
             image(a16) = static_cast<u8>(v & 0x7F);

@@ -2,6 +2,7 @@
 
 #include "chips/rtc.h"
 #include "chips/sa1.h"
+#include "core/flavour.h"
 #include "chips/superfx.h"
 #include "core/ppu_regs.h"
 #include "core/state.h"
@@ -361,7 +362,7 @@ void ppu_port_write(u8 value, u16 a16) {
         store(value, a16);
     } else if (a16 <= 0x2183) {
         kPpuPortWriteTable.h[a16 - 0x2100](value, a16);
-    } else if (g_settings.has_sa1) {
+    } else if (!kFastBuild && g_settings.has_sa1) {
         if (a16 >= 0x2200 && a16 <= 0x23FE)
             sa1_register_write(value, a16);
         else

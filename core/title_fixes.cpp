@@ -7,6 +7,7 @@
 #include "chips/dsp.h"
 #include "chips/dsp2.h"
 #include "chips/sa1.h"
+#include "core/flavour.h"
 #include "core/cart_load.h"
 #include "sound/spc.h"
 
@@ -155,7 +156,7 @@ void cart_apply_title_fixes(EmulatedMemory* m) {
     if (title_is("DAFFY DUCK: MARV MISS")) s.keep_timer_irq = 1;
     s.hblank_start = (s.cycles_per_line * 256) / 342;
 
-    set_sa1_wake(m);
+    if (!kFastBuild) set_sa1_wake(m);
     if (title_is("SFX \xC5\xB2\xC4\xB6\xDE\xDD\xC0\xDE\xD1\xD3\xC9\xB6\xDE\xC0\xD8 1")) {
         g_cart_scratch[0x0B18] = 0x4C;
         g_cart_scratch[0x0B19] = 0x4B;

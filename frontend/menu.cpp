@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/flavour.h"
 #include "frontend/image.h"
 #include "frontend/theme.h"
 #include "platform/pollux.h"
@@ -100,7 +101,8 @@ void menu_draw_header(int page) {
     } else {
         memcpy(p, menu_builtin_header, sizeof menu_builtin_header);
     }
-    menu_draw_text(175, 15, "v 7.2.0 compatible", g_theme.text_version, page);
+    menu_draw_text(175, 15, kFastBuild ? EMU_VERSION_TEXT " fast" : EMU_VERSION_TEXT " compatible",
+                   g_theme.text_version, page);
     g_header_drawn[page] = 1;
 }
 

@@ -3,6 +3,10 @@
 #pragma once
 #include "core/types.h"
 
+// This project's version, as the menu header shows it (followed by the
+// build: " compatible" or " fast").
+#define EMU_VERSION_TEXT "v 7.2.0"
+
 // Held counters and fired flags per HandheldButton bit; one repeat counter
 // shared by every held button.
 struct MenuKeyState {

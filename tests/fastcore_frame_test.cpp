@@ -17,6 +17,7 @@ TEST(FastCore, NeedsTheArmBuild) { GTEST_SKIP() << "the native core exists only 
 
 #include "chips/dsp.h"
 #include "core/bus.h"
+#include "core/cart_load.h"
 #include "core/cpu_interp.h"
 #include "core/cpu_sched.h"
 #include "core/memory.h"
@@ -355,11 +356,15 @@ TEST(NativeMemory, LocatePcAgreesWithTheBusEverywhere) {
     EXPECT_EQ(g_cpu.pc_ptr, g_mem.rom + 0x123);
 }
 
-TEST(NativeMemory, HostBasesAreEvenForHalfwordAccess) {
+TEST(NativeMemory, EveryLayoutHasEvenHostBasesForHalfwordAccess) {
     build_map();
-    for (u32 b = 0; b < kBlockCount; b++) {
-        if (!is_region(g_mem.read[b])) EXPECT_EQ(reinterpret_cast<uintptr_t>(g_mem.read[b]) & 1, 0u) << b;
-        if (!is_region(g_mem.write[b])) EXPECT_EQ(reinterpret_cast<uintptr_t>(g_mem.write[b]) & 1, 0u) << b;
+    g_mem.loaded_size = 0x300000;
+    for (int layout = 0; layout < LayoutCount; layout++) {
+        cart_map_layout(&g_mem, layout);
+        for (u32 b = 0; b < kBlockCount; b++) {
+            for (const u8* entry : {g_mem.read[b], g_mem.write[b]})
+                if (!is_region(entry)) ASSERT_EQ(reinterpret_cast<uintptr_t>(entry) & 1, 0u) << layout << " " << b;
+        }
     }
 }
 
@@ -614,6 +619,9 @@ TEST_F(NativeFrame, FramesOfNopsMatchTheInterpreter) {
             SetUp();
             g_settings.core_select = variant == 0 ? 1 : 0;
             g_mem.register_image[0x4200] = nmi ? 0x80 : 0x00;
+            // The fast build's reset leaves the interpreter's table unset.
+            cpu_unpack_status();
+            cpu_select_opcode_table();
             cpu_run_frame();
             MainCpuState portable = g_cpu;
             std::vector<u8> portable_stack(g_flat, g_flat + 0x200);
