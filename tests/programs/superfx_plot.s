@@ -151,11 +151,13 @@ irq:
     rti
 
 ; GSU code, run from ROM bank 0 at the same addresses as the main CPU's.
-; R1 x, R2 y, R3 6y + (y >> 3), R12/R13 the pixel loop.
+; R1 x, R2 y, R3 6y + (y >> 3), R5 lines left - 1 (a DEC/BGE loop, which
+; reads OV), R12/R13 the pixel loop.
 gsu_program:
     .byte $A0, $01          ; IBT R0,#1
     .byte $3D, $4E          ; CMODE: opaque, colour 0 is plotted too
     .byte $A2, $00          ; IBT R2,#0
+    .byte $F5, <(HEIGHT - 1), >(HEIGHT - 1) ; IWT R5,#HEIGHT-1
 gsu_line:
     .byte $B2, $03, $03, $03 ; FROM R2; LSR x3: R0 = y >> 3
     .byte $52, $52, $52, $52, $52 ; ADD R2 x5
@@ -170,9 +172,8 @@ gsu_pixel:
     .byte $3C               ; LOOP
     .byte $4C               ; PLOT (in the delay slot)
     .byte $D2               ; INC R2
-    .byte $F0, <HEIGHT, >HEIGHT ; IWT R0,#HEIGHT
-    .byte $3F, $62          ; CMP R2
-    .byte $08, <(gsu_line - * - 1) ; BNE gsu_line (* is the offset byte)
+    .byte $E5               ; DEC R5 (OV stays as it was)
+    .byte $06, <(gsu_line - * - 1) ; BGE gsu_line: S = OV (* is the offset byte)
     .byte $01               ; NOP
     .byte $00, $01          ; STOP
 
