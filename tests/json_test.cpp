@@ -20,7 +20,9 @@ TEST(Json, ParsesVectorShapedDocuments) {
 }
 
 TEST(Json, RejectsBrokenInput) {
-    const char* bad[] = {"", "[1,", "{\"a\" 1}", "[1] x", "\"open", "[tru]", "{\"a\":}"};
+    // Numbers an integer reading cannot hold are refused too.
+    const char* bad[] = {"", "[1,", "{\"a\" 1}", "[1] x", "\"open", "[tru]", "{\"a\":}",
+                         "[1e30]", "{\"pc\":-1e30}", "[1e999]", "[9223372036854775808]"};
     for (const char* text : bad) {
         JsonValue v;
         std::string err;

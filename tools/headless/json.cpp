@@ -111,6 +111,10 @@ struct Parser {
         v->kind = JsonValue::Number;
         v->number = strtod(digits.c_str(), &stop);
         if (!stop || *stop) return fail("bad number");
+        // Readers take numbers as 64-bit integers; anything beyond (or not
+        // finite) cannot be one.
+        if (!(v->number >= -9223372036854775808.0 && v->number < 9223372036854775808.0))
+            return fail("number out of range");
         return true;
     }
 };
