@@ -25,4 +25,8 @@ for dir in host host-release arm; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build/$dir" -j "$jobs" --output-on-failure || status=1
 done
+# The loaders under libFuzzer (build/fuzz, clang): every target for a short
+# run from the fixture corpus; any crash, hang or sanitizer report fails.
+echo "== fuzz: build/fuzz"
+"$top/tools/fuzz.sh" 20 6 || status=1
 exit $status

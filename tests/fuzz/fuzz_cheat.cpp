@@ -1,0 +1,16 @@
+// A cheat file read with the game, then applied as at the end of a frame.
+#include "core/cheat.h"
+#include "core/state.h"
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
+    if (!fuzz_load_cart(CartSa1)) return 0;
+    const std::string path = fuzz_scratch() + "/game.cht";
+    fuzz_write(path, data, size);
+    cheat_file_load(path.c_str());
+    cheat_init();
+    g_settings.cheats_on = 1;
+    cheat_apply_all();
+    cheat_remove_all();
+    return 0;
+}

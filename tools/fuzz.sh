@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer tree (build/fuzz, clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer), writes the starting corpus from the test
+# fixtures and runs every target (or the ones named) for SECONDS each, JOBS
+# at a time. Corpora grow in build/fuzz/corpus/, crashing inputs land in
+# build/fuzz/findings/<target>/, logs in build/fuzz/logs/.
+#   tools/fuzz.sh [SECONDS] [JOBS] [TARGET...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+jobs=${2:-4}
+shift $(( $# < 2 ? $# : 2 ))
+out="$top/build/fuzz"
+
+cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" -DEMU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out" -j "${BUILD_JOBS:-8}" >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "$out"/tests/fuzz/fuzz_*; do
+    name=$(basename "$t")
+    [ "$name" = fuzz_seeds ] || targets+=("${name#fuzz_}")
+  done
+fi
+
+rm -rf "$out/seeds"
+ASAN_OPTIONS=detect_leaks=0 "$out/tests/fuzz/fuzz_seeds" "$out/seeds" >/dev/null
+mkdir -p "$out/logs" "$out/corpus" "$out/findings"
+
+run_one() {  # target
+  local t=$1
+  local seeds="$out/seeds/$t"
+  mkdir -p "$out/corpus/$t" "$out/findings/$t" "$seeds"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$out/tests/fuzz/fuzz_$t" "$out/corpus/$t" "$seeds" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 \
+    -artifact_prefix="$out/findings/$t/" >"$out/logs/$t.log" 2>&1
+}
+export -f run_one
+export out seconds
+
+status=0
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {} || true'
+for t in "${targets[@]}"; do
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$t.log" | tail -1)
+  if grep -qE '^==[0-9]+==ERROR|runtime error|deadly signal|ALARM|Timeout|out-of-memory' "$out/logs/$t.log"; then
+    echo "fuzz $t: FINDING after ${runs:-?} runs (see build/fuzz/logs/$t.log, build/fuzz/findings/$t/)"
+    status=1
+  else
+    echo "fuzz $t: ${runs:-?} runs, no finding"
+  fi
+done
+exit $status
