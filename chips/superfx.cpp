@@ -242,9 +242,14 @@ void fx_start_on_go() {
     const u8* s = g_fx.register_space;
     if (!s) return;
     if (!(s[0x30] & FxSfrGo) || (s[0x3A] & 0x18) != 0x18) return;
-    u32 n = 0xFFFFFFFFu;
-    if (g_settings.fx_sliced && !g_settings.fx_slice_exempt) n = (s[0x39] & 1) ? 700 : 350;
+    const u32 slice = (s[0x39] & 1) ? 700 : 350;
+    const bool sliced = (g_settings.fx_sliced && !g_settings.fx_slice_exempt) || g_fx.over_budget;
+    const u32 n = sliced ? slice : kFxStartBudget;
     fx_execute(n);
+    if (!(s[0x30] & FxSfrGo))
+        g_fx.over_budget = 0;
+    else if (!sliced && g_fx.stop_code == 0)  // the budget ran out, no breakpoint
+        g_fx.over_budget = 1;
     if (((s[0x30] | (s[0x31] << 8)) & 0x8020) == 0x8000) cpu_raise_irq(IrqSuperFx);
 }
 
@@ -253,6 +258,7 @@ void fx_cache_line_written(u16 a16) {
 }
 
 void fx_reset_cache() {
+    g_fx.over_budget = 0;  // GO cleared by the main CPU: that program is over
     g_fx.cache_valid = 0;
     g_fx.cache_line_mask = 0;
     g_fx.cbr = 0;

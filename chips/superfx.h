@@ -87,6 +87,9 @@ struct SuperFxState {
     u8* cache_ram;
     u32 budget;
     u32 inst_count;
+    // The current program used a whole start without STOP: it goes on in
+    // slices until it stops or the main CPU clears GO.
+    u8 over_budget;
     u32 rows_stale;
     const FxRunLoop* run_table;
     const FxHandler* plot_table;
@@ -98,6 +101,10 @@ extern SuperFxOpcodeTable g_fx_opcodes;
 extern const FxRunLoop fx_run_table[3];
 extern const FxHandler fx_plot_table[5];
 extern const FxHandler fx_rpix_table[5];
+
+// Instructions one start may run before the program goes on in line slices
+// (far beyond any program that stops; bounds one that never does).
+constexpr u32 kFxStartBudget = 1u << 22;
 
 // Bytes of the RAM the chip may touch: the whole save-RAM buffer.
 constexpr u32 kFxRamBytes = 0x20000;

@@ -125,6 +125,40 @@ TEST_F(SuperFx, SlicedTitlesRunInBudgetsAndInterruptAtTheEnd) {
     }
 }
 
+// loop: INC R1; BRA loop; NOP (its delay slot) -- never stops.
+const Code kEndless = {0xD1, 0x05, 0xFD, 0x01};
+
+// A start without STOP ends after a bounded run and then goes on in slices
+// at each line end, from where it stopped; once the main CPU clears GO, the
+// next program gets a whole start again.
+TEST_F(SuperFx, ProgramWithoutStopEndsEachStartAndContinuesInSlices) {
+    struct Case {
+        u8 clsr;
+        u16 per_line;  // iterations of three instructions in one slice
+    } cases[] = {{0, 350 / 3}, {1, 700 / 3}};
+    for (const Case& c : cases) {
+        fx_test_setup();
+        fx_test_write(0x3039, c.clsr);
+        fx_test_run(kEndless);  // returns
+        EXPECT_TRUE(sfr() & kFxGo);
+        EXPECT_FALSE(g_cpu.irq_sources & IrqSuperFx);
+        for (int line = 0; line < 3; line++) {
+            const u16 before = reg(1);
+            fx_start_on_go();
+            const u16 ran = static_cast<u16>(reg(1) - before);
+            EXPECT_GE(ran, c.per_line);
+            EXPECT_LE(ran, c.per_line + 1);
+            EXPECT_TRUE(sfr() & kFxGo);
+        }
+        fx_test_write(0x3030, 0);  // the main CPU stops it
+        fx_test_program(0x8000, kLongLoop);
+        fx_test_start(0x8000);
+        EXPECT_EQ(reg(12), 0);  // all 1000 iterations in this one start
+        EXPECT_EQ(sfr() & kFxGo, 0);
+        EXPECT_TRUE(g_cpu.irq_sources & IrqSuperFx);
+    }
+}
+
 TEST_F(SuperFx, SliceExemptTitlesRunToStop) {
     g_settings.fx_sliced = 1;
     g_settings.fx_slice_exempt = 1;
