@@ -2,15 +2,22 @@
 // their formulas, register selection, control flow, RAM and ROM access.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "chips/superfx.h"
+#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/ppu_regs.h"
 #include "core/state.h"
+#include "host_port.h"
+#include "render/gfx.h"
+#include "support/cart_fixture.h"
+#include "support/machine.h"
+#include "support/paths.h"
 #include "support/superfx_fixture.h"
 
 namespace {
@@ -157,6 +164,39 @@ TEST_F(SuperFx, ProgramWithoutStopEndsEachStartAndContinuesInSlices) {
         EXPECT_EQ(sfr() & kFxGo, 0);
         EXPECT_TRUE(g_cpu.irq_sources & IrqSuperFx);
     }
+}
+
+// The same program started by a cartridge's main CPU: every frame ends, and
+// the chip runs on by one slice per line.
+TEST(SuperFxCartridge, ProgramWithoutStopLetsEveryFrameEnd) {
+    test_machine_init();
+    host_port_reset();
+    g_host.quiet = true;
+    ASSERT_TRUE(gfx_init());
+    FixtureHeader h;
+    h.cart_type = 0x15;
+    h.title = "ENDLESS FX";
+    Bytes image = fixture_image(0x40000, h);
+    // SEI; LDA #$18; STA $303A (RAN, RON); STZ $3034; STZ $301E;
+    // LDA #$81; STA $301F (R15 = $8100, GO); loop: BRA loop
+    const Code main_cpu = {0x78, 0xA9, 0x18, 0x8D, 0x3A, 0x30, 0x9C, 0x34, 0x30, 0x9C, 0x1E,
+                           0x30, 0xA9, 0x81, 0x8D, 0x1F, 0x30, 0x80, 0xFE};
+    std::copy(main_cpu.begin(), main_cpu.end(), image.begin());
+    std::copy(kEndless.begin(), kEndless.end(), image.begin() + 0x100);
+    fixture_write_header(image, h);
+    const std::string path = make_scratch_dir("superfx_endless") + "/endless.sfc";
+    write_file(path, image);
+    ASSERT_EQ(cart_load(&g_mem, path.c_str()), 1);
+    ASSERT_TRUE(g_settings.has_superfx);
+    cpu_run_frame();
+    ASSERT_TRUE(fx_test_sfr() & kFxGo);
+    const u16 before = fx_test_reg(1);
+    cpu_run_frame();
+    EXPECT_TRUE(fx_test_sfr() & kFxGo);
+    // 350 instructions at each of the 262 line ends, three per iteration.
+    const u16 ran = static_cast<u16>(fx_test_reg(1) - before);
+    EXPECT_GE(ran, 262 * 350 / 3 - 262);
+    EXPECT_LE(ran, 262 * 350 / 3 + 262);
 }
 
 TEST_F(SuperFx, SliceExemptTitlesRunToStop) {
