@@ -13,6 +13,7 @@
 #include "core/cheat.h"
 #include "core/cpu_sched.h"
 #include "core/freeze.h"
+#include "core/ppu_regs.h"
 #include "core/state.h"
 #include "frontend/image.h"
 #include "frontend/options.h"
@@ -97,6 +98,20 @@ void freeze_seeds() {
         if (freeze_save(slot.c_str()) == 1)
             seed("freeze_zip", "kind" + std::to_string(kind), prefixed(static_cast<u8>(kind), read_file(slot)));
         host_freeze_install();
+    }
+    // A Super FX program in its RAM that never stops, running when frozen.
+    if (fuzz_load_cart(CartSuperFx)) {
+        fuzz_resume();
+        static const u8 kEndless[] = {0xD1, 0x05, 0xFD, 0x01};  // INC R1; BRA back; NOP
+        memcpy(g_mem.sram, kEndless, sizeof kEndless);
+        ppu_port_write(0x18, 0x303A);
+        ppu_port_write(0x70, 0x3034);
+        ppu_port_write(0x00, 0x301E);
+        ppu_port_write(0x00, 0x301F);
+        cpu_run_frame();
+        const std::string plain = fuzz_scratch() + "/seed.frz";
+        if (freeze_save(plain.c_str()) == 1)
+            seed("freeze", "superfx_endless", prefixed(CartSuperFx, read_file(plain)));
     }
 }
 
