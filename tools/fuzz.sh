@@ -11,6 +11,8 @@ seconds=${1:-20}
 jobs=${2:-4}
 shift $(( $# < 2 ? $# : 2 ))
 out="$top/build/fuzz"
+# The targets write their inputs as files: keep them in memory when we can.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" -DEMU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
