@@ -1,0 +1,92 @@
+// The benchmark programs and the light shared demos that the instruction
+// counts are taken on, run through the whole machine for hundreds of frames:
+// picture, state and sound hashes are pinned so that speed work cannot change
+// what they show unnoticed. Each picture hash was accepted after looking at
+// the PNG (GOLDEN_PNG_DIR=dir writes them again); the same hashes are
+// expected on the host and the handheld builds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "audio_out.h"
+#include "core/cart_load.h"
+#include "core/port.h"
+#include "core/state.h"
+#include "host_port.h"
+#include "render/gfx.h"
+#include "session.h"
+#include "sound/native_spc.h"
+#include "support/paths.h"
+#include "support/programs.h"
+
+namespace {
+
+struct Pin {
+    const char* image;  // our program's name, or a path under the shared directory
+    bool shared;
+    long frames;
+    u64 picture, state, audio;
+    const char* shows;
+};
+
+const Pin kPins[] = {
+    // The SA-1 program first: loaded after the sprite program its run differs
+    // (some state outlives the cartridge load).
+    {"bench_sa1", false, 300, 0x52e50b75810331d1ull, 0x1d2aae21643265dbull, 0x1cbb35efac03a3e5ull,
+     "green and brown striped tiles from the SA-1's buffer"},
+    {"bench_mode7", false, 300, 0x19bab7e68c2bc7aaull, 0x3801e6c0d7c599e3ull, 0x1cbb35efac03a3e5ull,
+     "a warped checkered mode 7 plane, green, red and blue"},
+    {"bench_palette", false, 300, 0xf1d3ae92b6d868adull, 0x1cb5bba95bafe232ull, 0x1cbb35efac03a3e5ull,
+     "pale rainbow bands and stripes (palette rewritten per line, added)"},
+    {"bench_superfx", false, 300, 0x2565998236285f3cull, 0xeee920ad5fa1b8e8ull, 0x1cbb35efac03a3e5ull,
+     "colour bands and eight flat triangles from line 80, black above"},
+    {"bench_sprites", false, 300, 0xc476d61c70e7a4adull, 0x340840f14af63169ull, 0x1cbb35efac03a3e5ull,
+     "ringed sprites over three patterned layers"},
+    {"testroms/demos/SNES_07/SNES_07.sfc", true, 300, 0x60fe659f4d7dd125ull, 0xb727d6c1f8d52c3eull,
+     0x1cbb35efac03a3e5ull, "pong: green and blue paddles, scores 0 0, red gradient"},
+    {"testroms/demos/SNES_14_SNESMOD/SNES_14.sfc", true, 300, 0x5d1af1a668773b8full, 0x678d21a1792c4a73ull,
+     0x2a616edc7411723eull, "\"SNESMOD SFX MOD\" and its button help in white on black, music playing"},
+};
+
+TEST(BenchPrograms, PinnedHashes) {
+    const char* png_dir = getenv("GOLDEN_PNG_DIR");
+    bool loaded = false;
+    int ran = 0;
+    for (const Pin& p : kPins) {
+        std::string path = p.shared ? shared_path(p.image) : program_path(p.image);
+        if (!file_exists(path)) continue;
+        SCOPED_TRACE(p.image);
+        // The machine is allocated once; later runs load the image again,
+        // which resets it as the program does.
+        if (!loaded) {
+            ASSERT_TRUE(headless_load(path.c_str()));
+            loaded = true;
+        } else {  // as headless_load does, on the memory already held
+            core_settings_defaults(&g_settings);
+            g_settings.sound_mode = static_cast<u8>(g_headless_sound_mode);
+            g_settings.transparencies = 1;
+            ASSERT_TRUE(gfx_init());
+            host_port_reset();
+            g_host.quiet = true;
+            ASSERT_TRUE(cart_load(&g_mem, path.c_str()));
+            native_spc_select_table();
+        }
+        headless_audio_begin(32000, true);
+        g_headless_after_frame = headless_audio_frame;
+        headless_run_frames(p.frames, {}, false);
+        g_headless_after_frame = nullptr;
+        u64 picture = host_frame_hash(), state = headless_state_hash(), audio = headless_audio_hash();
+        if (png_dir) {
+            std::string out = std::string(png_dir) + "/" + port_base_name(p.image) + ".png";
+            host_write_png(out.c_str());
+        }
+        EXPECT_EQ(picture, p.picture) << "should show " << p.shows << "; got 0x" << std::hex << picture;
+        EXPECT_EQ(state, p.state) << "state; got 0x" << std::hex << state;
+        EXPECT_EQ(audio, p.audio) << "sound; got 0x" << std::hex << audio;
+        ran++;
+    }
+    if (ran == 0) GTEST_SKIP() << "neither the benchmark programs (ca65 missing) nor the shared demos are present";
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""ARM instructions per frame of the benchmark programs and the light shared
+demos on the handheld build, counted under qemu-arm with the insncount
+plugin: a run of N frames and one of M frames of the same image (sound
+mixed), the difference divided by M - N so that start-up cancels out.
+
+    tools/insn_bench.py [--frames N M] [--jobs J] [--only NAME,...]
+
+Prints one table row per image. When the ARM headless accepts
+`run --native-cpu`, a second column counts the fast build's core."""
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+
+top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+arm = os.path.join(top, "build", "arm")
+headless = os.path.join(arm, "tools", "headless")
+sysroot_lib = os.path.join(top, "build", "arm-sysroot", "usr", "lib", "arm-linux-gnueabi")
+plugin_src = os.path.normpath(os.path.join(top, "..", "shared", "tools", "insncount", "insncount.c"))
+plugin = os.path.join(top, "build", "libinsncount.so")
+demos = os.path.normpath(os.path.join(top, "..", "shared", "testroms", "demos"))
+
+HEAVY = ["bench_mode7", "bench_palette", "bench_superfx", "bench_sprites", "bench_sa1"]
+LIGHT = ["SNES_07/SNES_07.sfc", "SNES_08/SNES_08.sfc", "SNES_09/SNES_09.sfc", "SNES_11/SNES_11.sfc",
+         "SNES_12/SNES_12.sfc", "SNES_14_SNESMOD/SNES_14.sfc", "SNES_MODE2/SNES_M2.sfc"]
+
+
+def qemu(args):
+    return ["qemu-arm", "-cpu", "arm926", "-L", "/usr/arm-linux-gnueabi", "-E", "LD_LIBRARY_PATH=" + sysroot_lib] + args
+
+
+def count(image, frames, extra):
+    cmd = qemu(["-plugin", plugin, "-d", "plugin", headless, "run", image, str(frames), "--audio-hash"] + extra)
+    p = subprocess.run(cmd, capture_output=True, text=True)
+    m = re.search(r"insns: (\d+)", p.stdout + p.stderr)
+    if p.returncode != 0 or not m:
+        return None
+    return int(m.group(1))
+
+
+def per_frame(image, n, m, extra):
+    a, b = count(image, n, extra), count(image, m, extra)
+    if a is None or b is None:
+        return None
+    return (b - a) / (m - n)
+
+
+def native_cpu_available(image):
+    p = subprocess.run(qemu([headless, "run", image, "1", "--native-cpu"]), capture_output=True, text=True)
+    return p.returncode == 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--frames", nargs=2, type=int, default=[100, 200], metavar=("N", "M"))
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--only", default="")
+    o = ap.parse_args()
+    if not os.path.exists(headless):
+        sys.exit("insn_bench: build the ARM tree first (build/arm/tools/headless)")
+    if not os.path.exists(plugin) or os.path.getmtime(plugin) < os.path.getmtime(plugin_src):
+        subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", plugin, plugin_src], check=True)
+    images = [(name, "heavy", os.path.join(arm, "programs", name + ".sfc")) for name in HEAVY]
+    images += [(os.path.basename(d), "light", os.path.join(demos, d)) for d in LIGHT]
+    if o.only:
+        wanted = o.only.split(",")
+        images = [i for i in images if i[0] in wanted]
+    images = [i for i in images if os.path.exists(i[2])]
+    if not images:
+        sys.exit("insn_bench: no images found")
+    native = native_cpu_available(images[0][2])
+    n, m = o.frames
+    jobs = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=o.jobs) as pool:
+        for name, kind, path in images:
+            jobs[(name, "compatible")] = pool.submit(per_frame, path, n, m, [])
+            if native:
+                jobs[(name, "native")] = pool.submit(per_frame, path, n, m, ["--native-cpu"])
+
+    def cell(key):
+        v = jobs[key].result() if key in jobs else None
+        return "%.2fM" % (v / 1e6) if v is not None else "-"
+
+    head = "| image | kind | compatible (interpreter) |" + (" fast (native core) |" if native else "")
+    print("ARM instructions per frame, frames %d to %d, sound mixed" % (n, m))
+    print(head)
+    print("|" + "---|" * (4 if native else 3))
+    for name, kind, _ in images:
+        row = "| %s | %s | %s |" % (name, kind, cell((name, "compatible")))
+        if native:
+            row += " %s |" % cell((name, "native"))
+        print(row)
+
+
+main()
