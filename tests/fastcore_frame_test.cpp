@@ -162,6 +162,8 @@ const MemCase kMemCases[] = {
     {"bitmap byte", 0x600123, ReadB, 0, 0, 0x1FFF, 8, Same},
     {"bitmap window word", 0x601124, ReadW, 0, 0, 0x1FFF, 16, OpenWordLow},
     {"sa1 sram byte", 0x602123, ReadB, 0, 0, 0x1FFF, 8, Sa1SramOpen},
+    {"sa1 sram word", 0x602124, ReadW, 0, 0, 0x1FFF, 16, OpenWordLow},
+    {"bitmap word", 0x600FFF, ReadW, 0, 0, 0x1FFF, 16, OpenWordLow},
     {"wram write", 0x7E0100, WriteB, 0x22, 0, 0x1FFF, 8, Same},
     {"wram word write odd", 0x7E0101, WriteW, 0x3344, 0, 0x1FFF, 16, Same},
     {"wram word write at bank end continues in next bank", 0x7EFFFF, WriteW, 0x5566, 0, 0x1FFF, 16, WriteSplits},
@@ -173,6 +175,7 @@ const MemCase kMemCases[] = {
     {"ppu write", 0x002100, WriteB, 0x0F, 0, 0x1FFF, 6, Same},
     {"ppu word write in dma", 0x002116, WriteW, 0x1234, 1, 0x1FFF, 0, Same},
     {"cpu io word write", 0x004202, WriteW, 0x0907, 0, 0x1FFF, 12, Same},
+    {"cpu io write in dma still costs", 0x004202, WriteB, 0x21, 1, 0x1FFF, 6, Same},
     {"dsp write", 0x006000, WriteB, 0x1A, 0, 0x1FFF, 8, Same},
     {"dsp word write", 0x006FFF, WriteW, 0x1A2B, 0, 0x1FFF, 16, Same},
     {"lorom sram write", 0x700123, WriteB, 0x5A, 0, 0x1FFF, 8, Same},
@@ -189,7 +192,10 @@ const MemCase kMemCases[] = {
     {"shared ram write ignored", 0x506010, WriteB, 0x55, 0, 0x1FFF, 8, SharedIgnored},
     {"shared ram word write ignored", 0x506010, WriteW, 0x5566, 0, 0x1FFF, 16, SharedIgnored},
     {"bitmap window word write", 0x601000, WriteW, 0x6677, 0, 0x1FFF, 16, Same},
+    {"bitmap write", 0x600001, WriteB, 0x66, 0, 0x1FFF, 8, Same},
+    {"hirom sram write bank 31", 0x317FFF, WriteB, 0x99, 0, 0x7FFF, 8, Same},
     {"sa1 sram write ignored", 0x602123, WriteB, 0x77, 0, 0x1FFF, 8, SharedIgnored},
+    {"sa1 sram word write ignored", 0x602124, WriteW, 0x7788, 0, 0x1FFF, 16, SharedIgnored},
 };
 
 u32 memory_hash() {
