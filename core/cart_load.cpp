@@ -49,23 +49,38 @@ void strip_copier_header(EmulatedMemory* mem, u8* data, s32* count) {
     *count -= 512;
 }
 
+// An image that does not fit is refused whole: cut to the room and taken for
+// one with a copier header, it would load shifted and incomplete.
+int refuse_too_large(const char* what) {
+    char text[160];
+    snprintf(text, sizeof text, "ROM image too large: not loaded.\n%s holds more than 6 MB + 512\nbytes, the largest memory map.",
+             what);
+    port_message(3, kCartImageTooLarge, text);
+    return 0;
+}
+
 int read_plain_set(EmulatedMemory* mem, const char* path, s32* total) {
     FILE* f = fopen(path, "rb");
     if (!f) return 0;
     snprintf(mem->rom_path, sizeof mem->rom_path, "%s", path);
     mem->header_count = 0;
     split(path);
-    for (;;) {
+    for (int part = 0;; part++) {
         u8* at = mem->rom + *total;
         size_t room = kRomRoom - static_cast<u32>(*total);
         s32 count = static_cast<s32>(fread(at, 1, room, f));
+        const bool more = static_cast<size_t>(count) == room && fgetc(f) != EOF;
         fclose(f);
+        if (more) return refuse_too_large(part ? "The split set" : "The file");
         strip_copier_header(mem, at, &count);
         *total += count;
-        if (*total > kBufferFull) break;
         if (!cart_next_part_name(g_parts.base, g_parts.ext)) break;
         f = fopen(rebuild(), "rb");
         if (!f) break;
+        if (*total > kBufferFull) {
+            fclose(f);
+            return refuse_too_large("The split set");
+        }
     }
     return 1;
 }
@@ -310,7 +325,7 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
             found = true;
             break;
         }
-        if (info.uncompressed_size <= kRomRoom && (!found || info.uncompressed_size > best_size)) {
+        if (!found || info.uncompressed_size > best_size) {
             snprintf(best, sizeof best, "%s", name);
             best_size = info.uncompressed_size;
             found = true;
@@ -321,6 +336,10 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
         unzClose(z);
         return 0;
     }
+    if (best_size > kRomRoom) {
+        unzClose(z);
+        return refuse_too_large("The zip entry");
+    }
     split(best);
     u8* rom = g_mem.rom;
     bool first = true;
@@ -329,7 +348,11 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
         // An entry is read whole or not at all: larger than the room left
         // is refused.
         u32 room = kRomRoom - static_cast<u32>(*total_out);
-        if (info.uncompressed_size > room || unzOpenCurrentFile(z) != UNZ_OK) {
+        if (info.uncompressed_size > room) {
+            unzClose(z);
+            return refuse_too_large(first ? "The zip entry" : "The split set");
+        }
+        if (unzOpenCurrentFile(z) != UNZ_OK) {
             if (first) {
                 unzClose(z);
                 return 0;
@@ -348,9 +371,12 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
         *header_count_out = g_mem.header_count;
         *total_out += count;
         first = false;
-        if (*total_out > kBufferFull) break;
         if (!cart_next_part_name(g_parts.base, g_parts.ext)) break;
         if (unzLocateFile(z, rebuild(), 1) != UNZ_OK) break;
+        if (*total_out > kBufferFull) {
+            unzClose(z);
+            return refuse_too_large("The split set");
+        }
     }
     unzClose(z);
     return 1;

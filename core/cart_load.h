@@ -34,8 +34,14 @@ void cart_bit_swap_table(u8* table, u32 count);
 
 void cart_apply_ips(EmulatedMemory* mem, const char* path, bool had_header, s32* total);
 int cart_ips_read_number(FILE* file, int n);
-// The patching itself, for a patch that is already open.
-void cart_apply_ips_file(EmulatedMemory* mem, FILE* file, bool had_header, s32* total);
+// The patching itself, for a patch that is already open; `name` is the
+// patch's name in the message about a patch that was cut. 1 when the whole
+// patch applied, 0 when a record was left out (it is never half applied).
+int cart_apply_ips_file(EmulatedMemory* mem, FILE* file, const char* name, bool had_header, s32* total);
+
+// port_message codes of the loader's own refusals and warnings.
+constexpr int kCartImageTooLarge = 21;
+constexpr int kCartPatchCut = 22;
 
 // ---- Header scoring and configuration -------------------------------------
 

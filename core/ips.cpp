@@ -1,4 +1,5 @@
 // IPS patches: ./<base>.ips applied to the image right after it is read.
+#include <cstdio>
 #include <cstring>
 
 #include "core/cart_load.h"
@@ -8,17 +9,6 @@ namespace {
 
 constexpr s32 kPatchLimit = 0x600000;
 constexpr s32 kEofMarker = 0x454F46;
-
-// Drops n bytes of record data; false when the file ends first.
-bool skip_bytes(FILE* f, s32 n) {
-    u8 scratch[256];
-    while (n > 0) {
-        size_t chunk = n > 256 ? 256 : static_cast<size_t>(n);
-        if (fread(scratch, 1, chunk, f) != chunk) return false;
-        n -= static_cast<s32>(chunk);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -32,13 +22,29 @@ int cart_ips_read_number(FILE* file, int n) {
     return value;
 }
 
-void cart_apply_ips_file(EmulatedMemory* mem, FILE* f, bool had_header, s32* total) {
+namespace {
+
+// Says which patch was cut, at which record and why; the records before it
+// stay applied.
+int patch_cut(const char* name, long at, s32 offset, const char* why) {
+    char text[600];
+    snprintf(text, sizeof text, "IPS patch %.400s was cut\nat byte %ld (image offset 0x%06X):\n%s", name, at,
+             static_cast<unsigned>(offset), why);
+    port_message(3, kCartPatchCut, text);
+    return 0;
+}
+
+}  // namespace
+
+int cart_apply_ips_file(EmulatedMemory* mem, FILE* f, const char* name, bool had_header, s32* total) {
     char magic[5];
-    if (fread(magic, 1, 5, f) != 5 || memcmp(magic, "PATCH", 5) != 0) return;
+    if (fread(magic, 1, 5, f) != 5 || memcmp(magic, "PATCH", 5) != 0) return 1;
     const s32 correction = had_header ? 512 : 0;
+    static u8 record[0x10000];
     for (;;) {
+        const long at = ftell(f);
         s32 offset = cart_ips_read_number(f, 3);
-        if (offset < 0) return;
+        if (offset < 0) return 1;  // the end of the file ends the patch
         if (offset == kEofMarker) {
             s32 length = cart_ips_read_number(f, 3);
             // A truncation to nothing (or below the copier header) would leave
@@ -47,28 +53,29 @@ void cart_apply_ips_file(EmulatedMemory* mem, FILE* f, bool had_header, s32* tot
                 length -= correction;
                 if (length > 0 && length < *total) *total = length;
             }
-            return;
+            return 1;
         }
         s32 n = cart_ips_read_number(f, 2);
-        if (n < 0) return;
+        if (n < 0) return patch_cut(name, at, offset, "the file ends inside a record");
         offset -= correction;
         s32 end;
         if (n > 0) {
             end = offset + n;
-            if (end > kPatchLimit) return;
-            if (offset < 0) {
-                // Made for an image with a header that this one lacks: the
-                // bytes lie before the image and are dropped.
-                if (!skip_bytes(f, n)) return;
-                continue;
-            }
-            if (fread(mem->rom + offset, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return;
+            // Read whole before anything is written: a record cut short by
+            // the end of the file is left out entirely.
+            if (fread(record, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n))
+                return patch_cut(name, at, offset + correction, "the file ends inside a record");
+            if (end > kPatchLimit) return patch_cut(name, at, offset + correction, "a record reaches past 6 MB");
+            // Made for an image with a header that this one lacks: the bytes
+            // lie before the image and are dropped.
+            if (offset < 0) continue;
+            memcpy(mem->rom + offset, record, static_cast<size_t>(n));
         } else {
             s32 run = cart_ips_read_number(f, 2);
             s32 fill = cart_ips_read_number(f, 1);
-            if (run < 0 || fill < 0) return;
+            if (run < 0 || fill < 0) return patch_cut(name, at, offset + correction, "the file ends inside a record");
             end = offset + run;
-            if (end > kPatchLimit) return;
+            if (end > kPatchLimit) return patch_cut(name, at, offset + correction, "a record reaches past 6 MB");
             if (offset < 0) continue;
             memset(mem->rom + offset, fill, static_cast<size_t>(run));
         }
@@ -77,8 +84,11 @@ void cart_apply_ips_file(EmulatedMemory* mem, FILE* f, bool had_header, s32* tot
 }
 
 void cart_apply_ips(EmulatedMemory* mem, const char*, bool had_header, s32* total) {
-    FILE* f = fopen(port_rom_file_name(".ips"), "rb");
+    const char* name = port_rom_file_name(".ips");
+    FILE* f = fopen(name, "rb");
     if (!f) return;
-    cart_apply_ips_file(mem, f, had_header, total);
+    char copy[512];
+    snprintf(copy, sizeof copy, "%s", name);
+    cart_apply_ips_file(mem, f, copy, had_header, total);
     fclose(f);
 }

@@ -125,17 +125,55 @@ TEST(CartPartNames, NextNameRules) {
     EXPECT_FALSE(cart_is_zip_name("ip"));
 }
 
-TEST_F(CartLoad, OversizedFileReadOnlyUpToTheBuffer) {
-    Bytes big(0x700000);
-    for (size_t i = 0; i < big.size(); i++) big[i] = fixture_tag(static_cast<u32>(i));
-    FixtureHeader h;
-    fixture_write_header(big, h);
-    write_file(path("big.sfc"), big);
-    ASSERT_EQ(cart_load(&g_mem, path("big.sfc").c_str()), 1);
-    // 0x600200 bytes read, which look like an image behind a copier header.
-    EXPECT_EQ(g_mem.header_count, 1);
-    EXPECT_EQ(g_mem.loaded_size, 0x600000);
-    EXPECT_EQ(memcmp(g_mem.rom, big.data() + 512, 0x600000), 0);
+// An image larger than the largest memory map (6 MB behind a 512-byte
+// copier header) is refused whole and says why: cut to the room it would
+// load shifted by a "header" that is not one.
+TEST_F(CartLoad, ImagesLargerThanTheLargestMapAreRefused) {
+    const Bytes six = game(0x600000);
+    struct Case {
+        const char* what;
+        const char* open;
+        std::vector<std::pair<std::string, Bytes>> files;  // plain files, or entries of open when a zip
+        bool zip;
+        const char* holder;  // "The file", ...; null when the image loads
+    };
+    Bytes twelve(0xC00000);
+    for (size_t i = 0; i < twelve.size(); i++) twelve[i] = fixture_tag(static_cast<u32>(i));
+    fixture_write_header(twelve, FixtureHeader());
+    const Case cases[] = {
+        {"12 MB file", "big.sfc", {{"big.sfc", twelve}}, false, "The file"},
+        {"one byte too many", "over.smc", {{"over.smc", Bytes(0x600201, 0x11)}}, false, "The file"},
+        {"6 MB behind a header", "six.smc", {{"six.smc", with_copier_header(six)}}, false, nullptr},
+        {"split set", "set.1",
+         {{"set.1", Bytes(six.begin(), six.begin() + 0x400000)}, {"set.2", Bytes(0x300000, 0x22)}}, false,
+         "The split set"},
+        {"split set with a part past a full buffer", "full.1",
+         {{"full.1", with_copier_header(six)}, {"full.2", Bytes(0x2000, 0x33)}}, false, "The split set"},
+        {"zip entry", "big.zip", {{"big.sfc", Bytes(0x700000, 0x44)}, {"small.sfc", game(0x40000)}}, true,
+         "The zip entry"},
+        {"zip set", "set.zip", {{"rom.1", Bytes(six.begin(), six.begin() + 0x400000)}, {"rom.2", Bytes(0x300000, 0x55)}},
+         true, "The split set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.zip) {
+            write_zip(path(c.open), c.files);
+        } else {
+            for (const auto& f : c.files) write_file(path(f.first), f.second);
+        }
+        g_host.messages.clear();
+        const int loaded_ok = cart_load(&g_mem, path(c.open).c_str());
+        if (!c.holder) {
+            EXPECT_EQ(loaded_ok, 1);
+            EXPECT_EQ(loaded(), six);
+            continue;
+        }
+        EXPECT_EQ(loaded_ok, 0);
+        EXPECT_FALSE(cart_image_loaded());
+        const std::string why = std::string("ROM image too large: not loaded.\n") + c.holder +
+                                " holds more than 6 MB + 512\nbytes, the largest memory map.";
+        EXPECT_TRUE(said(why.c_str()));
+    }
 }
 
 TEST_F(CartLoad, ZipTakesTheLargestEntry) {
@@ -155,15 +193,6 @@ TEST_F(CartLoad, ZipEntryNamedDotOneIsTakenAtOnceAndItsSetFollows) {
     ASSERT_EQ(cart_load(&g_mem, path("set.zip").c_str()), 1);
     EXPECT_EQ(g_mem.header_count, 2);
     EXPECT_EQ(loaded(), image);
-}
-
-TEST_F(CartLoad, ZipPartLargerThanTheRoomLeftIsRefused) {
-    Bytes first = game(0x400000);
-    Bytes second(0x300000, 0x11);
-    write_zip(path("set.zip"), {{"rom.1", first}, {"rom.2", second}});
-    ASSERT_EQ(cart_load(&g_mem, path("set.zip").c_str()), 1);
-    EXPECT_EQ(g_mem.loaded_size, 0x400000);
-    EXPECT_EQ(loaded(), first);
 }
 
 TEST_F(CartLoad, ZipFailures) {
@@ -372,11 +401,14 @@ class Ips : public ::testing::Test {
 protected:
     void SetUp() override {
         test_machine_init();
+        host_port_reset();
+        g_host.quiet = true;
         for (u32 i = 0; i < 0x200000; i++) g_mem.rom[i] = fixture_tag(i);
     }
-    s32 apply(const Bytes& patch, bool had_header, s32 total) {
+    s32 apply(const Bytes& patch, bool had_header, s32 total, int* complete = nullptr) {
         FILE* f = fmemopen(const_cast<u8*>(patch.data()), patch.size(), "rb");
-        cart_apply_ips_file(&g_mem, f, had_header, &total);
+        int whole = cart_apply_ips_file(&g_mem, f, "game.ips", had_header, &total);
+        if (complete) *complete = whole;
         fclose(f);
         return total;
     }
@@ -422,22 +454,62 @@ TEST_F(Ips, BadMagicCutOffRecordAndTheSixMegabyteLimit) {
     EXPECT_EQ(apply(bad, false, 0x1000), 0x1000);
     EXPECT_EQ(g_mem.rom[0x10], fixture_tag(0x10));
 
+    // A patch cut short or reaching past the image limit: the records before
+    // stay applied, the cut one not even in part, and the message says
+    // which patch, where and why.
+    struct Case {
+        const char* what;
+        Bytes patch;
+        s32 total;
+        u32 untouched;  // image offset of the record left out
+        const char* message;
+    };
     IpsPatch cut;
     cut.record(0x20, {5}).record(0x30, {6, 7, 8, 9});
     cut.data.resize(cut.data.size() - 2);
-    EXPECT_EQ(apply(cut.data, false, 0x10), 0x21);  // the cut record does not grow it
-    EXPECT_EQ(g_mem.rom[0x20], 5);
-
     IpsPatch far;
-    far.record(0x40, {1}).record(0x5FFFFF, {1, 2}).record(0x50, {3}).eof();
-    EXPECT_EQ(apply(far.data, false, 0x1000), 0x1000);
-    EXPECT_EQ(g_mem.rom[0x40], 1);
-    EXPECT_EQ(g_mem.rom[0x50], fixture_tag(0x50));
-
+    far.record(0x20, {5}).record(0x5FFFFF, {1, 2}).record(0x50, {3}).eof();
     IpsPatch short_run;
+    short_run.record(0x20, {5});
     short_run.data.insert(short_run.data.end(), {0, 0, 0x60, 0, 0, 0, 4});  // run without its fill byte
-    EXPECT_EQ(apply(short_run.data, false, 0x1000), 0x1000);
-    EXPECT_EQ(g_mem.rom[0x60], fixture_tag(0x60));
+    IpsPatch far_run;
+    far_run.record(0x20, {5}).run(0x5FFFF0, 0x20, 0xEE).eof();
+    IpsPatch no_length;
+    no_length.record(0x20, {5});
+    no_length.data.insert(no_length.data.end(), {0, 0, 0x70, 0});
+    const Case cases[] = {
+        {"record cut short", cut.data, 0x21, 0x30,
+         "IPS patch game.ips was cut\nat byte 11 (image offset 0x000030):\nthe file ends inside a record"},
+        {"record past 6 MB", far.data, 0x1000, 0x50,
+         "IPS patch game.ips was cut\nat byte 11 (image offset 0x5FFFFF):\na record reaches past 6 MB"},
+        {"run without its fill", short_run.data, 0x1000, 0x60,
+         "IPS patch game.ips was cut\nat byte 11 (image offset 0x000060):\nthe file ends inside a record"},
+        {"run past 6 MB", far_run.data, 0x1000, 0x5FFFF0,
+         "IPS patch game.ips was cut\nat byte 11 (image offset 0x5FFFF0):\na record reaches past 6 MB"},
+        {"record without its length", no_length.data, 0x1000, 0x70,
+         "IPS patch game.ips was cut\nat byte 11 (image offset 0x000070):\nthe file ends inside a record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 i = 0; i < 0x200000; i++) g_mem.rom[i] = fixture_tag(i);
+        const u8 far_byte = g_mem.rom[0x5FFFF0];
+        g_host.messages.clear();
+        int complete = -1;
+        EXPECT_EQ(apply(c.patch, false, c.total < 0x1000 ? 0x10 : 0x1000, &complete), c.total);
+        EXPECT_EQ(complete, 0);
+        EXPECT_EQ(g_mem.rom[0x20], 5);
+        EXPECT_EQ(g_mem.rom[c.untouched], c.untouched == 0x5FFFF0 ? far_byte : fixture_tag(c.untouched));
+        ASSERT_EQ(g_host.messages.size(), 1u);
+        EXPECT_EQ(g_host.messages[0], c.message);
+    }
+    // A whole patch says nothing.
+    IpsPatch whole;
+    whole.record(0x20, {5}).eof();
+    g_host.messages.clear();
+    int complete = -1;
+    apply(whole.data, false, 0x1000, &complete);
+    EXPECT_EQ(complete, 1);
+    EXPECT_TRUE(g_host.messages.empty());
 }
 
 TEST_F(CartLoad, PatchBesideTheWorkingDirectoryIsApplied) {
