@@ -115,6 +115,7 @@ int load_game() {
     port_loading_line(shown);
     cpu_reset_machine();
     if (!cart_load(&g_mem, path)) {
+        port_forget_game();
         port_loading_line("Loading ROM...Failed");
         port_loading_line("[Press a button to continue]");
         input_wait_button();

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/cart_load.h"
 #include "core/memory.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
 #include "frontend/image.h"
+#include "frontend/menu.h"
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/port_layer.h"
@@ -67,7 +69,28 @@ u32 port_pad_from_buttons(u32 buttons, int swap) {
     return pad;
 }
 
-void port_message(int, int, const char* text) { printf("%s\n", text ? text : ""); }
+void port_message(int kind, int code, const char* text) {
+    printf("%s\n", text ? text : "");
+    // The loader's refusals and warnings go on the loading page too, one
+    // line per '\n'.
+    if (kind != 3 || !text || !loading_page || (code != kCartImageTooLarge && code != kCartPatchCut)) return;
+    char line[64];
+    for (const char* p = text; *p;) {
+        const char* end = strchr(p, '\n');
+        size_t n = end ? static_cast<size_t>(end - p) : strlen(p);
+        snprintf(line, sizeof line, "%.*s", static_cast<int>(n < sizeof line - 1 ? n : sizeof line - 1), p);
+        port_loading_line(line);
+        p += n;
+        if (*p) p++;
+    }
+}
+
+void port_forget_game() {
+    rom_file_name[0] = 0;
+    g_mem.rom_path[0] = 0;
+    g_mem.loaded_size = 0;
+    g_cpu.save_ram_written = 0;
+}
 
 u32 port_read_pad(int index) {
     if (index != 0) return PadPresent;

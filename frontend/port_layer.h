@@ -15,6 +15,9 @@ const char* port_snapshot_dir();
 int port_save_sram();
 void port_load_sram();
 void port_loading_line(const char* text);
+// After a failed load: no game is selected and the core holds none, so no
+// page saves a state for, resets or writes battery RAM of the failed game.
+void port_forget_game();
 int port_read_scope(int* x, int* y, u32* buttons);
 void port_init_failed();
 int port_get_filename_inc(int value);

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/cart_load.h"
 #include "core/memory.h"
 #include "core/port.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
+#include "frontend/menu.h"
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/port_layer.h"
@@ -158,6 +160,44 @@ TEST_F(Port, EndFrameDrawsFpsAndIndicatorThenShows) {
     EXPECT_EQ(page[224 * 320 + 304], icon[0]);
     EXPECT_EQ(page[239 * 320 + 319], icon[255]);
     g_cpu.save_ram_written = 0;
+}
+
+// A refused image or a cut patch says why on the loading page, a line per
+// line of the text; other messages only go to the console.
+TEST_F(Port, LoaderRefusalsGoOnTheLoadingPage) {
+    loading_page = frame_buffer_pages.page_pointers[2];
+    struct Case {
+        int kind, code;
+        const char* text;
+        int lines;
+    };
+    const Case cases[] = {
+        {3, kCartImageTooLarge, "ROM image too large: not loaded.\nThe file holds more\nbytes.", 3},
+        {3, kCartPatchCut, "IPS patch a.ips was cut\nat byte 11", 2},
+        {3, 1, "No ROM file header found.", 0},
+        {3, kCartPatchCut, "", 0},
+    };
+    for (const Case& c : cases) {
+        loading_line_y = 45;
+        testing::internal::CaptureStdout();
+        port_message(c.kind, c.code, c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.text) + "\n");
+        EXPECT_EQ(loading_line_y, 45 + 8 * c.lines) << c.text;
+    }
+    loading_page = nullptr;
+}
+
+// After a failed load nothing of the failed game stays selected.
+TEST_F(Port, FailedLoadForgetsTheGame) {
+    snprintf(rom_file_name, 256, "%s", "Broken Game.smc");
+    snprintf(g_mem.rom_path, sizeof g_mem.rom_path, "/roms/Broken Game.smc");
+    g_mem.loaded_size = 0x100000;
+    g_cpu.save_ram_written = 1;
+    port_forget_game();
+    EXPECT_STREQ(rom_file_name, "");
+    EXPECT_STREQ(g_mem.rom_path, "");
+    EXPECT_EQ(g_mem.loaded_size, 0u);
+    EXPECT_EQ(port_save_sram(), 1);  // nothing to write for no game
 }
 
 TEST_F(Port, LoadingLinesGoDownTheLoadingPage) {
