@@ -1,4 +1,6 @@
 // Bit-plane tiles decoded to one byte per pixel, and palette selection.
+#include <cstring>
+
 #include "core/state.h"
 #include "render/gfx.h"
 
@@ -9,22 +11,38 @@ u32 g_last_blank_tile = 0xFFFFFFFFu;
 
 namespace {
 
+// Each plane byte spread to eight pixel bytes (leftmost pixel first) of 0 or
+// 1, as two words in memory order, so that a row is the planes' spreads
+// shifted by their plane numbers and added.
+struct PlaneSpread {
+    u32 half[256][2];
+    PlaneSpread() {
+        for (u32 b = 0; b < 256; b++) {
+            u8 bytes[8];
+            for (u32 x = 0; x < 8; x++) bytes[x] = static_cast<u8>((b >> (7 - x)) & 1);
+            memcpy(half[b], bytes, 8);
+        }
+    }
+};
+const PlaneSpread kSpread;
+
 // planes / 2 pairs of interleaved bit planes, 16 bytes per pair.
 template <u32 Pairs>
 u8 decode_tile(u8* dest, u32 address) {
     const u8* vram = g_mem.vram;
-    u8 any = 0;
+    u32 any = 0;
     for (u32 r = 0; r < 8; r++) {
-        u8 plane[8];
-        for (u32 p = 0; p < Pairs * 2; p++)
-            plane[p] = vram[(address + (p >> 1) * 16 + 2 * r + (p & 1)) & 0xFFFF];
-        for (u32 x = 0; x < 8; x++) {
-            u32 bit = 7 - x;
-            u8 k = 0;
-            for (u32 p = 0; p < Pairs * 2; p++) k |= ((plane[p] >> bit) & 1) << p;
-            dest[r * 8 + x] = k;
-            any |= k;
+        u32 lo = 0, hi = 0;
+        for (u32 p = 0; p < Pairs * 2; p++) {
+            const u32* s = kSpread.half[vram[(address + (p >> 1) * 16 + 2 * r + (p & 1)) & 0xFFFF]];
+            lo += s[0] << p;
+            hi += s[1] << p;
         }
+        // Decoded tiles sit at multiples of 64 bytes of their buffer.
+        u8* row = static_cast<u8*>(__builtin_assume_aligned(dest + r * 8, 8));
+        memcpy(row, &lo, 4);
+        memcpy(row + 4, &hi, 4);
+        any |= lo | hi;
     }
     return any ? 1 : 2;
 }
