@@ -208,6 +208,47 @@ u8 next_mapped(void* ctx) {
     return v;
 }
 
+// The usual VRAM upload: mode 1 into $2118/$2119 from rising addresses,
+// without address remapping, the address stepping after the high byte.
+// Bytes go straight into VRAM and each word written clears its tile states
+// once; the result is that of the byte-by-byte path.
+bool vram_words_fast(const DmaChannel& c, u32 n, s32 step, u16 start, const u8* substitute) {
+    if (substitute || step != 1 || c.mode != 1 || c.b_addr != 0x18 || g_ppu.vram_remap_size ||
+        g_ppu.vram_inc_on_high != 1 || !g_frame.tile_state[0] || !g_frame.tile_state[1] || !g_frame.tile_state[2])
+        return false;
+    SourceReader src{c.a_bank, 0xFFFFFFFF, nullptr, true};
+    u8* vram = g_mem.vram;
+    u8* state2 = g_frame.tile_state[0];
+    u8* state4 = g_frame.tile_state[1];
+    u8* state8 = g_frame.tile_state[2];
+    u16 a = start;
+    u16 word = g_ppu.vram_addr;
+    u16 vstep = g_ppu.vram_step;
+    u32 i = 0;
+    while (i < n) {
+        src.read(a);  // the block's base for this 4 KB run
+        const u8* base = src.base;
+        u32 run = 0x1000 - (a & 0xFFF);
+        if (run > n - i) run = n - i;
+        for (u32 end = i + run; i < end; i++, a = static_cast<u16>(a + 1)) {
+            u8 v = base ? base[a] : static_cast<u8>(a >> 8);
+            u32 offset = (word & 0x7FFFu) << 1;
+            if (i & 1) {
+                vram[offset | 1] = v;
+                word = static_cast<u16>(word + vstep);
+            } else {
+                vram[offset] = v;
+                state2[offset >> 4] = 0;
+                state4[offset >> 5] = 0;
+                state8[offset >> 6] = 0;
+            }
+        }
+    }
+    g_ppu.vram_addr = word;
+    g_frame.vram_read_latch = 1;
+    return true;
+}
+
 void transfer_a_to_b(DmaChannel& c, u32 n, s32 step, const u8* substitute) {
     g_cpu.cycles += static_cast<s32>(8 + 8 * n);
     u16 start = c.a_addr;
@@ -215,6 +256,7 @@ void transfer_a_to_b(DmaChannel& c, u32 n, s32 step, const u8* substitute) {
     if (step < 0) c.a_addr = static_cast<u16>(c.a_addr - n);
     u32 mode = c.mode;
     if (mode >= 6) return;  // 6 and 7 move nothing, nor does an unset mode
+    if (vram_words_fast(c, n, step, start, substitute)) return;
     LinearSource linear{substitute, 0, step};
     MappedSource mapped{{c.a_bank, 0xFFFFFFFF, nullptr, true}, start, step};
     u8 (*next)(void*) = substitute ? next_linear : next_mapped;

@@ -196,21 +196,28 @@ TEST_F(Dma, PortFastPathsMatchCpuWrites) {
     struct Case {
         u8 b_addr, control, vmain;
         u32 count;
+        u16 vram_word = 0x1240, source = 0x3000;
     } cases[] = {
         {0x18, 0x01, 0x80, 256}, {0x18, 0x01, 0x8C, 256}, {0x18, 0x00, 0x00, 100},
         {0x19, 0x00, 0x80, 100}, {0x18, 0x01, 0x85, 64},  {0x04, 0x00, 0x00, 544},
         {0x04, 0x00, 0x00, 300}, {0x22, 0x00, 0x00, 512}, {0x22, 0x02, 0x00, 33},
         {0x18, 0x04, 0x88, 50},
+        // Word uploads: an odd length ends on a low byte; a step of 32; the
+        // address wrapping past the top of VRAM; a source over several 4 KB blocks.
+        {0x18, 0x01, 0x80, 255}, {0x18, 0x01, 0x81, 300}, {0x18, 0x01, 0x80, 600, 0x7F00},
+        {0x18, 0x01, 0x80, 0x2100, 0x0123, 0x3F00},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "b " << int(c.b_addr) << " vmain " << int(c.vmain));
+        SCOPED_TRACE(testing::Message() << "b " << int(c.b_addr) << " vmain " << int(c.vmain) << " count "
+                                        << c.count);
         auto prepare = [&] {
             memset(g_mem.vram, 0, kVramSize);
             ppu_reset();
+            for (int d = 0; d < 3; d++) memset(g_frame.tile_state[d], 1, kTileCacheTiles[d]);
             g_deferred.count = 0;
             w(0x2115, c.vmain);
-            w(0x2116, 0x40);
-            w(0x2117, 0x12);
+            w(0x2116, static_cast<u8>(c.vram_word));
+            w(0x2117, static_cast<u8>(c.vram_word >> 8));
             w(0x2102, 0);
             w(0x2103, 0);
             w(0x2121, 0x10);
@@ -218,13 +225,17 @@ TEST_F(Dma, PortFastPathsMatchCpuWrites) {
         prepare();
         const std::vector<u32>& offs = kModeOffsets[c.control & 7];
         for (u32 i = 0; i < c.count; i++)
-            w(static_cast<u16>(0x2100 + c.b_addr + offs[i % offs.size()]), g_bank10[0x3000 + i]);
+            w(static_cast<u16>(0x2100 + c.b_addr + offs[i % offs.size()]), g_bank10[(c.source + i) & 0xFFFF]);
         std::vector<u8> vram(g_mem.vram, g_mem.vram + kVramSize);
+        std::vector<u8> states[3];
+        for (int d = 0; d < 3; d++) states[d].assign(g_frame.tile_state[d], g_frame.tile_state[d] + kTileCacheTiles[d]);
         PpuState cpu_ppu = g_ppu;
         u32 cpu_queue = g_deferred.count;
         prepare();
-        dma(3, c.control, c.b_addr, 0x10, 0x3000, static_cast<u16>(c.count));
+        dma(3, c.control, c.b_addr, 0x10, c.source, static_cast<u16>(c.count));
         EXPECT_EQ(memcmp(vram.data(), g_mem.vram, kVramSize), 0);
+        for (int d = 0; d < 3; d++)
+            EXPECT_EQ(memcmp(states[d].data(), g_frame.tile_state[d], kTileCacheTiles[d]), 0) << "tile states " << d;
         EXPECT_EQ(memcmp(cpu_ppu.oam, g_ppu.oam, sizeof g_ppu.oam), 0);
         EXPECT_EQ(memcmp(cpu_ppu.sprites, g_ppu.sprites, sizeof g_ppu.sprites), 0);
         EXPECT_EQ(memcmp(cpu_ppu.cgram, g_ppu.cgram, sizeof g_ppu.cgram), 0);
