@@ -25,50 +25,102 @@ const u32* mode7_palette() {
 // How a drawn pixel lands: Kind 0 flat (no depth), 1 depth-tested, 2 EXTBG.
 enum DrawKind { Flat, Tested, Extbg };
 
-struct NoBlend {
-    static u32 f(u32 p, s32) { return p; }
+// What the inner loop reads, loaded once per draw: byte stores into the depth
+// buffer could otherwise alias the globals and force reloads per pixel.
+struct Mode7Context {
+    const u8* vram;
+    u8* depth;
+    const u8* sub_depth;
+    const u16* sub;
+    const u32* palette;
+    u32 fixed;
+    u8 low, high;
 };
-inline u8 sub_depth(s32 i) { return g_render.sub_screen_depth[i]; }
-inline u32 sub_pixel(s32 i) { return g_render.sub_screen[i]; }
-inline u32 fixed() { return g_render.fixed_colour & 0xFFFF; }
+
+struct NoBlend {
+    static u32 f(const Mode7Context&, u32 p, s32) { return p; }
+};
 struct Add {
-    static u32 f(u32 p, s32 i) {
-        u8 d = sub_depth(i);
+    static u32 f(const Mode7Context& c, u32 p, s32 i) {
+        u8 d = c.sub_depth[i];
         if (!d) return p;
-        return gfx_add_saturate(p, d == 1 ? fixed() : sub_pixel(i));
+        return gfx_add_saturate(p, d == 1 ? c.fixed : c.sub[i]);
     }
 };
 struct AddHalf {
-    static u32 f(u32 p, s32 i) {
-        u8 d = sub_depth(i);
+    static u32 f(const Mode7Context& c, u32 p, s32 i) {
+        u8 d = c.sub_depth[i];
         if (!d) return p;
-        return d == 1 ? gfx_add_guarded(p, fixed()) : gfx_add_average(p, sub_pixel(i));
+        return d == 1 ? gfx_add_guarded(p, c.fixed) : gfx_add_average(p, c.sub[i]);
     }
 };
 struct Sub {
-    static u32 f(u32 p, s32 i) {
-        u8 d = sub_depth(i);
+    static u32 f(const Mode7Context& c, u32 p, s32 i) {
+        u8 d = c.sub_depth[i];
         if (!d) return p;
-        return gfx_sub_clamp(p, d == 1 ? fixed() : sub_pixel(i));
+        return gfx_sub_clamp(p, d == 1 ? c.fixed : c.sub[i]);
     }
 };
 struct SubHalf {
-    static u32 f(u32 p, s32 i) {
-        u8 d = sub_depth(i);
+    static u32 f(const Mode7Context& c, u32 p, s32 i) {
+        u8 d = c.sub_depth[i];
         if (!d) return p;
-        return d == 1 ? gfx_sub_clamp(p, fixed()) : gfx_sub_half(p, sub_pixel(i));
+        return d == 1 ? gfx_sub_clamp(p, c.fixed) : gfx_sub_half(p, c.sub[i]);
     }
 };
 
-inline u8 plane_pixel(u32 tx, u32 ty) {
-    const u8* vram = g_mem.vram;
-    u32 tile = vram[(2 * (128 * (ty >> 3) + (tx >> 3))) & 0xFFFF];
-    return vram[(128 * tile + 16 * (ty & 7) + 2 * (tx & 7) + 1) & 0xFFFF];
+// Pixel (tx, ty) of the plane, both 0..1023: the map byte and the tile byte
+// both lie in the first 32 KB.
+inline u8 plane_pixel(const u8* vram, u32 tx, u32 ty) {
+    u32 tile = vram[256 * (ty >> 3) + 2 * (tx >> 3)];
+    return vram[128 * tile + 16 * (ty & 7) + 2 * (tx & 7) + 1];
+}
+
+// One span of one line: Over is the screen-over form (0 repeat, 2
+// transparent outside, 3 tile 0 outside).
+template <DrawKind Kind, class B, u32 Over>
+void draw_span(const Mode7Context& c, u16* pixels, u8 depth, s32 base, u32 left, u32 right, s32 u, s32 v,
+               s32 du, s32 dv) {
+    for (u32 x = left; x < right; x++, u += du, v += dv) {
+        s32 tx = u >> 8, ty = v >> 8;
+        u8 value;
+        if (Over == 0) {
+            value = plane_pixel(c.vram, static_cast<u32>(tx) & 1023, static_cast<u32>(ty) & 1023);
+        } else if (static_cast<u32>(tx) > 1023 || static_cast<u32>(ty) > 1023) {
+            if (Over != 3) continue;
+            // Tile 0 repeats over the whole plane outside, so it turns and
+            // scales with it.
+            value = c.vram[16 * (ty & 7) + 2 * (tx & 7) + 1];
+        } else {
+            value = plane_pixel(c.vram, static_cast<u32>(tx), static_cast<u32>(ty));
+        }
+        if (!value) continue;
+        s32 i = base + static_cast<s32>(x);
+        u32 colour = c.palette[value] & 0xFFFF;
+        if (Kind == Flat) {
+            pixels[i] = static_cast<u16>(colour);
+            continue;
+        }
+        u8 z = depth;
+        if (Kind == Extbg) z = (value & 0x80) ? c.high : c.low;
+        u8* stored = c.depth + i;
+        if (z > *stored) {
+            pixels[i] = static_cast<u16>(B::f(c, colour, i));
+            *stored = z;
+        }
+    }
 }
 
 template <DrawKind Kind, class B>
 void draw(u16* pixels, u8 depth) {
-    const u32* palette = mode7_palette();
+    const Mode7Context ctx{g_mem.vram,
+                           g_render.target_depth,
+                           g_render.sub_screen_depth,
+                           g_render.sub_screen,
+                           mode7_palette(),
+                           g_render.fixed_colour & 0xFFFF,
+                           g_extbg_low_depth,
+                           g_extbg_high_depth};
     const WindowSpans* w = g_render.window_spans;
     u32 span_count = (!w || w->count[0] == 0) ? 1 : (w->count[0] < kMaxSpans ? w->count[0] : kMaxSpans);
     u32 over = g_ppu.m7_screen_over;
@@ -93,34 +145,12 @@ void draw(u16* pixels, u8 depth) {
             s32 u = a * xx + b * yy + cx * 256;
             s32 v = c * xx + d * yy + cy * 256;
             s32 du = hflip ? -a : a, dv = hflip ? -c : c;
-            for (u32 x = left; x < right; x++, u += du, v += dv) {
-                s32 tx = u >> 8, ty = v >> 8;
-                u8 value;
-                if (over == 0) {
-                    value = plane_pixel(static_cast<u32>(tx) & 1023, static_cast<u32>(ty) & 1023);
-                } else if (tx < 0 || tx > 1023 || ty < 0 || ty > 1023) {
-                    if (over != 3) continue;
-                    // Tile 0 repeats over the whole plane outside, so it turns
-                    // and scales with it.
-                    value = g_mem.vram[16 * (ty & 7) + 2 * (tx & 7) + 1];
-                } else {
-                    value = plane_pixel(static_cast<u32>(tx), static_cast<u32>(ty));
-                }
-                if (!value) continue;
-                s32 i = base + static_cast<s32>(x);
-                u32 colour = palette[value] & 0xFFFF;
-                if (Kind == Flat) {
-                    pixels[i] = static_cast<u16>(colour);
-                    continue;
-                }
-                u8 z = depth;
-                if (Kind == Extbg) z = (value & 0x80) ? g_extbg_high_depth : g_extbg_low_depth;
-                u8* stored = g_render.target_depth + i;
-                if (z > *stored) {
-                    pixels[i] = static_cast<u16>(B::f(colour, i));
-                    *stored = z;
-                }
-            }
+            if (over == 0)
+                draw_span<Kind, B, 0>(ctx, pixels, depth, base, left, right, u, v, du, dv);
+            else if (over == 3)
+                draw_span<Kind, B, 3>(ctx, pixels, depth, base, left, right, u, v, du, dv);
+            else
+                draw_span<Kind, B, 2>(ctx, pixels, depth, base, left, right, u, v, du, dv);
         }
     }
 }
