@@ -133,6 +133,20 @@ inline void put(const PlotContext& c, s32 i, u32 k) {
     }
 }
 
+// All eight columns of a tile row, written out so that every access is at a
+// constant offset from the row's start.
+template <class B, bool Flip>
+inline void put_row(const PlotContext& c, s32 index, const u8* src) {
+    put<B>(c, index + 0, src[Flip ? 7 : 0]);
+    put<B>(c, index + 1, src[Flip ? 6 : 1]);
+    put<B>(c, index + 2, src[Flip ? 5 : 2]);
+    put<B>(c, index + 3, src[Flip ? 4 : 3]);
+    put<B>(c, index + 4, src[Flip ? 3 : 4]);
+    put<B>(c, index + 5, src[Flip ? 2 : 5]);
+    put<B>(c, index + 6, src[Flip ? 1 : 6]);
+    put<B>(c, index + 7, src[Flip ? 0 : 7]);
+}
+
 inline const u8* source_row(const u8* pixels, u32 tile, u32 row_offset, u32 r) {
     u32 row = (row_offset >> 3) + r;
     if (tile & 0x8000) row = 7 - row;
@@ -147,11 +161,8 @@ void plot_row_block(u32 tile, s32 index, u32 row_offset, u32 rows) {
     bool hflip = tile & 0x4000;
     for (u32 r = 0; r < rows; r++, index += kPitch) {
         const u8* src = source_row(pixels, tile, row_offset, r);
-        if (hflip) {
-            for (s32 x = 0; x < 8; x++) put<B>(c, index + x, src[7 - x]);
-        } else {
-            for (s32 x = 0; x < 8; x++) put<B>(c, index + x, src[x]);
-        }
+        if (hflip) put_row<B, true>(c, index, src);
+        else put_row<B, false>(c, index, src);
     }
 }
 
