@@ -198,6 +198,16 @@ void draw_segment_maths() {
         for_each_span(mw, 5, [&](u32 l, u32 r) {
             for (u32 x = l; x < r; x++) {
                 u32 i = line * kPitch + x;
+                // Four drawn pixels at once: no depth byte of the word is 0.
+                const u8* d4 = main_depth + i;
+                if (!(reinterpret_cast<uintptr_t>(d4) & 3) && x + 4 <= r) {
+                    u32 w;
+                    memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(d4, 4)), 4);
+                    if (!((w - 0x01010101u) & ~w & 0x80808080u)) {
+                        x += 3;
+                        continue;
+                    }
+                }
                 if (main_depth[i]) continue;
                 u32 colour = bd;
                 if (backdrop_maths) {
