@@ -132,10 +132,9 @@ int load_game() {
     port_loading_line("Loading ROM options...");
     char base[kDirLength], ext[kDirLength];
     menu_split_extension(rom_file_name, base, ext);
-    if (opt_read_file(options_dir, base, "opt", &menu_options, sizeof menu_options, 0) != 0) {
+    if (opt_read_options(options_dir, base, 0) != 0) {
         port_loading_line("Not found. Loading global options...");
-        if (opt_read_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 0) != 0)
-            opt_set_defaults();
+        if (opt_read_options(options_dir, "menu", 0) != 0) opt_set_defaults();
     }
     if (g_settings.speed_hacks) port_load_speed_hacks(g_mem.rom_crc32);
     hw_set_text_clip(0, 0, 319, 239);
@@ -203,7 +202,7 @@ int main(int argc, char** argv) {
     make_dir(savestate_dir);
 
     say("Loading global menu options\r\n");
-    if (opt_read_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 0) != 0) {
+    if (opt_read_options(options_dir, "menu", 0) != 0) {
         say("Failed to load global options, so using defaults\r\n");
         opt_set_defaults();
     }

@@ -192,7 +192,7 @@ void menu_options_page() {
             if (focus == 22) break;
             switch (focus) {
             case 12: menu_advanced_page(); break;
-            case 14: opt_read_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 1); break;
+            case 14: opt_read_options(options_dir, "menu", 1); break;
             case 15: opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 1); break;
             case 16: opt_delete_file(options_dir, "menu", "opt", 1); break;
             case 17:
@@ -200,7 +200,7 @@ void menu_options_page() {
             case 19:
                 if (!game_loaded()) break;
                 game_base(base, ext);
-                if (focus == 17) opt_read_file(options_dir, base, "opt", &menu_options, sizeof menu_options, 1);
+                if (focus == 17) opt_read_options(options_dir, base, 1);
                 else if (focus == 18) opt_write_file(options_dir, base, "opt", &menu_options, sizeof menu_options, 1);
                 else opt_delete_file(options_dir, base, "opt", 1);
                 break;

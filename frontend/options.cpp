@@ -3,6 +3,7 @@
 #include <minIni.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/file_write.h"
@@ -92,6 +93,30 @@ int opt_read_file(const char* dir, const char* name, const char* ext, void* buff
     (void)got;
     fclose(f);
     return 0;
+}
+
+int opt_read_options(const char* dir, const char* name, int show_status) {
+    char path[kOptPathMax];
+    if (show_status) menu_draw_status("Loading...", 1);
+    if (!opt_file_path(path, dir, name, "opt")) return 1;
+    FILE* f = fopen(path, "rb");
+    if (!f) return 1;
+    MenuOptions read;
+    struct stat st;
+    const char* why = nullptr;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) why = "not a file";
+    else if (st.st_size != static_cast<off_t>(sizeof read)) why = "not 64 bytes long";
+    else if (fread(&read, 1, sizeof read, f) != sizeof read) why = "cannot be read";
+    else if (read.marker != 1) why = "no option file marker";
+    fclose(f);
+    if (!why) {
+        menu_options = read;
+        return 0;
+    }
+    printf("%s: %s, so using defaults\r\n", path, why);
+    if (show_status) menu_draw_status("Damaged option file: using defaults", 1);
+    opt_set_defaults();
+    return 2;
 }
 
 int opt_write_file(const char* dir, const char* name, const char* ext, const void* data, size_t length,

@@ -60,6 +60,11 @@ void opt_set_defaults();
 // 0 when read, 1 when the file cannot be opened (buffer untouched).
 int opt_read_file(const char* dir, const char* name, const char* ext, void* buffer, size_t maximum,
                   int show_status);
+// Reads a whole MenuOptions file into menu_options: 0 when read, 1 when it
+// cannot be opened (menu_options unchanged), 2 when it is no option file (a
+// directory, a size other than the record's, no marker): menu_options then
+// takes the defaults and the message says so.
+int opt_read_options(const char* dir, const char* name, int show_status);
 // 0 when written, 1 when it cannot be; the old file survives a failure.
 int opt_write_file(const char* dir, const char* name, const char* ext, const void* data, size_t length,
                    int show_status);

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -114,6 +115,51 @@ TEST_F(OptionFiles, EveryByteRoundTripsAndShortOrLongFilesAreBounded) {
     // Missing: 1 and the buffer untouched.
     EXPECT_EQ(opt_read_file(options_dir, "absent", "opt", guarded, 64, 0), 1);
     EXPECT_EQ(guarded[0], 0x22);
+}
+
+// A global or game option file that is empty, short, long, unmarked or a
+// directory is not taken as read: the record gets the defaults and the
+// console says why.
+TEST_F(OptionFiles, DamagedOptionFilesFallBackToTheDefaults) {
+    struct Case {
+        const char* what;
+        std::string contents;
+        bool directory;
+        const char* why;
+    };
+    std::string good(64, '\x07');
+    good[0] = 1;
+    std::string unmarked = good;
+    unmarked[0] = 0;
+    const Case cases[] = {
+        {"empty", "", false, "not 64 bytes long"},
+        {"short", good.substr(0, 10), false, "not 64 bytes long"},
+        {"long", good + "xx", false, "not 64 bytes long"},
+        {"no marker", unmarked, false, "no option file marker"},
+        {"a directory", "", true, "not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir + "/menu.opt";
+        rmdir(file.c_str());
+        unlink(file.c_str());
+        if (c.directory) ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        else write_whole(file, c.contents);
+        memset(&menu_options, 0, sizeof menu_options);
+        menu_options.volume = 3;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(opt_read_options(options_dir, "menu", 0), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), file + ": " + c.why + ", so using defaults\r\n");
+        EXPECT_EQ(menu_options.marker, 1);
+        EXPECT_EQ(menu_options.volume, 100);
+        EXPECT_EQ(menu_options.cpu_speed, 8);
+    }
+    rmdir((dir + "/menu.opt").c_str());
+    write_whole(dir + "/menu.opt", good);
+    EXPECT_EQ(opt_read_options(options_dir, "menu", 0), 0);
+    EXPECT_EQ(menu_options.volume, 7);
+    EXPECT_EQ(opt_read_options(options_dir, "absent", 0), 1);
+    EXPECT_EQ(menu_options.volume, 7);
 }
 
 TEST_F(OptionFiles, GameFilesUseTheBaseNameAndDeleteRemovesThem) {
