@@ -40,6 +40,12 @@ const char* config_key_name(int key) {
     }
 }
 
+bool config_value_clean(const char* value) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; p++)
+        if (*p < 0x20 || *p == 0x7F) return false;
+    return true;
+}
+
 int config_path(char* out) {
     int len = snprintf(out, kOptPathMax, "%s/%s", options_dir, "config.ini");
     return len >= 0 && static_cast<size_t>(len) < kOptPathMax;
@@ -137,12 +143,16 @@ int opt_delete_file(const char* dir, const char* name, const char* ext, int show
     return 0;
 }
 
-void opt_config_put(int key, const char* value) {
+int opt_config_put(int key, const char* value) {
     const char* k = config_key_name(key);
     char path[kOptPathMax];
-    if (!k || !config_path(path)) return;
+    if (!k || !value || !config_path(path)) return 0;
+    if (!config_value_clean(value)) {
+        printf("config.ini: the %s value holds control characters: not written\r\n", k);
+        return 0;
+    }
     // minIni rewrites through a temporary file and a rename.
-    ini_puts("general", k, value, path);
+    return ini_puts("general", k, value, path) ? 1 : 0;
 }
 
 int opt_config_get(int key, char* buffer, int size) {
@@ -154,5 +164,11 @@ int opt_config_get(int key, char* buffer, int size) {
         snprintf(buffer, static_cast<size_t>(size), "%s", k ? def : "");
         return static_cast<int>(strlen(buffer));
     }
-    return ini_gets("general", k, def, buffer, size, path);
+    int n = ini_gets("general", k, def, buffer, size, path);
+    if (!config_value_clean(buffer)) {
+        printf("config.ini: the %s value holds control characters: not used\r\n", k);
+        snprintf(buffer, static_cast<size_t>(size), "%s", def);
+        n = static_cast<int>(strlen(buffer));
+    }
+    return n;
 }

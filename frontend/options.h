@@ -69,7 +69,10 @@ int opt_read_options(const char* dir, const char* name, int show_status);
 int opt_write_file(const char* dir, const char* name, const char* ext, const void* data, size_t length,
                    int show_status);
 int opt_delete_file(const char* dir, const char* name, const char* ext, int show_status);
-void opt_config_put(int key, const char* value);
+// Values with control characters (a newline would start a line of its own
+// in the file) are refused: put writes nothing and returns 0; get gives the
+// key's default. Both say so on the console.
+int opt_config_put(int key, const char* value);
 int opt_config_get(int key, char* buffer, int size);
 
 // Splits at the last '.' that is neither the first nor the last character.

@@ -162,6 +162,35 @@ TEST_F(OptionFiles, DamagedOptionFilesFallBackToTheDefaults) {
     EXPECT_EQ(menu_options.volume, 7);
 }
 
+// A value with a newline would add lines of its own to the file; values with
+// control characters are neither written nor taken when read.
+TEST_F(OptionFiles, ConfigValuesWithControlCharactersAreRefused) {
+    char buf[1024];
+    ASSERT_EQ(opt_config_put(ConfigLastLoaded, "/roms/Good.smc"), 1);
+    const char* bad[] = {"/roms/a.smc\ntheme=../../etc", "/roms/a\rb.smc", "/roms/\x1b[2J.smc", "/roms/\x7f.smc",
+                         "\t"};
+    for (const char* v : bad) {
+        SCOPED_TRACE(v);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(opt_config_put(ConfigLastLoaded, v), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "config.ini: the last_loaded value holds control characters: not written\r\n");
+        opt_config_get(ConfigLastLoaded, buf, sizeof buf);
+        EXPECT_STREQ(buf, "/roms/Good.smc");
+    }
+    EXPECT_EQ(read_whole(dir + "/config.ini").find("theme"), std::string::npos);
+    // Read from a file edited by hand: the default instead.
+    write_whole(dir + "/config.ini", "[general]\ntheme=bl\x01ue\nlast_loaded=/r/\tx.smc\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(opt_config_get(ConfigTheme, buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "default");
+    EXPECT_EQ(opt_config_get(ConfigLastLoaded, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "config.ini: the theme value holds control characters: not used\r\n"
+              "config.ini: the last_loaded value holds control characters: not used\r\n");
+}
+
 TEST_F(OptionFiles, GameFilesUseTheBaseNameAndDeleteRemovesThem) {
     u8 data[64] = {1};
     ASSERT_EQ(opt_write_file(options_dir, "a.b.smc", "opt", data, 64, 0), 0);
