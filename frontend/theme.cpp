@@ -11,7 +11,16 @@ Theme g_theme = {0xF800, 0xFFFF, 0x001F, 0xFBE5, 0xFFFF, 0x0000, 0x0000,
 
 namespace {
 constexpr int kThemePathMax = 1024;
+
+// A name of a file or folder inside the themes folder: no path separator,
+// no "..", no control character, not empty.
+bool plain_name(const char* name) {
+    if (!name[0] || strstr(name, "..")) return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        if (*p == '/' || *p == '\\' || *p < 0x20 || *p == 0x7F) return false;
+    return true;
 }
+}  // namespace
 
 void theme_reset() {
     image_free(g_theme.background_bitmap);
@@ -49,6 +58,10 @@ RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* fold
         printf("- No \"%s\" image specified\n", key);
         return nullptr;
     }
+    if (!plain_name(value)) {
+        printf("- \"%s\" image \"%s\" is not a plain file name: not loaded\n", key, value);
+        return nullptr;
+    }
     int len = snprintf(file, sizeof file, "%s%s", folder, value);
     printf("- Loading bitmap: %s", file);
     RgbaImage* image = nullptr;
@@ -63,6 +76,10 @@ RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* fold
 
 int theme_load(const char* name) {
     char path[kThemePathMax], folder[kThemePathMax];
+    if (!plain_name(name)) {
+        printf("Theme name \"%s\" is not a plain name: not loaded\n", name);
+        return -1;
+    }
     int a = snprintf(path, sizeof path, "%s/%s.ini", "themes", name);
     int b = snprintf(folder, sizeof folder, "%s/%s/", "themes", name);
     if (a < 0 || a >= kThemePathMax || b < 0 || b >= kThemePathMax) return -1;

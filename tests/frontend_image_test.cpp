@@ -171,6 +171,42 @@ protected:
     char old_cwd[4096];
 };
 
+// Names from config.ini and theme.ini stay inside the themes folder.
+TEST_F(ThemeFiles, OnlyPlainNamesAreUsed) {
+    mkdir("outside", 0777);
+    RgbaImage* im = solid(2, 2, 1, 2, 3, 255);
+    image_save_png(im, "outside/bg.png");
+    image_save_png(im, "themes/t/ok.png");
+    image_free(im);
+    write_text("outside.ini", "[bitmaps]\nbackground=bg.png\nbar=bg.png\n");
+    write_text("themes/outside.ini", "[bitmaps]\nbackground=bg.png\nbar=bg.png\n");
+    const char* names[] = {"../outside", "/tmp/x", "t/..", "..", "", "a\\b", "t\x01"};
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(theme_load(n), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Theme name \"") + n + "\" is not a plain name: not loaded\n");
+        EXPECT_FALSE(theme_has_background());
+    }
+    const char* values[] = {"../../outside/bg.png", "/etc/passwd", "..", "sub/ok.png"};
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        write_text("themes/t.ini", std::string("[bitmaps]\nbackground=") + v + "\nbar=ok.png\n");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(theme_load("t"), -1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("- \"background\" image \"") + v + "\" is not a plain file name: not loaded\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(theme_has_background());
+    }
+    write_text("themes/t.ini", "[bitmaps]\nbackground=ok.png\nbar=ok.png\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(theme_load("t"), 0);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(ThemeFiles, ColoursParseOrFail) {
     write_text("c.ini",
                "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
