@@ -166,6 +166,19 @@ void drop_preview(Preview& p) {
     p = {nullptr, 0, 318, 20, -1, 1};
 }
 
+}  // namespace
+
+void menu_preview_size(u32 width, u32 height, u32* w, u32* h) {
+    *w = *h = 0;
+    if (!width || !height) return;
+    // 176 lines high, as wide as that makes it but never wider than the screen.
+    const u64 wide = static_cast<u64>(width) * kPreviewHeight / height;
+    *w = static_cast<u32>(wide < kPageWidth ? wide : kPageWidth);
+    *h = kPreviewHeight;
+}
+
+namespace {
+
 void load_preview(Preview& p, const char* name) {
     char path[1025];
     int n = snprintf(path, sizeof path, "%s/%s", image_screenshot_dir(), name);
@@ -185,8 +198,9 @@ void load_preview(Preview& p, const char* name) {
         p.failed = 1;
         return;
     }
-    u32 w = full->width * 176 / full->height;
-    p.image = w ? image_resize(full, w, 176) : nullptr;
+    u32 w, h;
+    menu_preview_size(full->width, full->height, &w, &h);
+    p.image = w && h ? image_resize(full, w, h) : nullptr;
     image_free(full);
     if (!p.image) p.failed = 1;
     p.x = 318;

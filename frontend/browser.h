@@ -23,3 +23,8 @@ void menu_parent_directory(char* dir);
 // Removes entry index from the table.
 void menu_remove_entry(int index);
 int menu_rom_browser(int title_mode);
+
+// The size a screenshot preview is drawn at: kPreviewHeight lines, its
+// width in proportion but at most the screen's; 0 x 0 for an empty picture.
+constexpr u32 kPreviewHeight = 176;
+void menu_preview_size(u32 width, u32 height, u32* w, u32* h);

@@ -1,8 +1,12 @@
 #include "frontend/image.h"
 
 #include <lodepng.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 #include "core/file_write.h"
 
@@ -70,15 +74,48 @@ void image_free(RgbaImage* image) {
     free(image);
 }
 
-RgbaImage* image_load_png(const char* path, int* failed) {
-    unsigned char* data = nullptr;
-    unsigned w = 0, h = 0;
-    RgbaImage* image = nullptr;
-    if (lodepng_decode32_file(&data, &w, &h, path) == 0 && data) {
-        image = image_create(w, h, 32);
-        if (image) memcpy(image->pixels, data, static_cast<size_t>(w) * h * 4);
+namespace {
+
+// The file's bytes when it is a regular file of at most kPngMaxFileBytes.
+bool read_png_file(const char* path, std::vector<unsigned char>* out) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    struct stat st;
+    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+              static_cast<unsigned long long>(st.st_size) <= kPngMaxFileBytes;
+    if (ok) {
+        out->resize(static_cast<size_t>(st.st_size));
+        ok = fread(out->data(), 1, out->size(), f) == out->size();
     }
-    free(data);
+    fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+RgbaImage* image_load_png(const char* path, int* failed) {
+    RgbaImage* image = nullptr;
+    std::vector<unsigned char> file;
+    if (read_png_file(path, &file)) {
+        // The size comes from the header, before anything is decoded: a
+        // small file can claim a picture of gigabytes.
+        unsigned w = 0, h = 0;
+        LodePNGState state;
+        lodepng_state_init(&state);
+        const unsigned code = lodepng_inspect(&w, &h, &state, file.data(), file.size());
+        lodepng_state_cleanup(&state);
+        if (code == 0 && (w > kPngMaxWidth || h > kPngMaxHeight)) {
+            printf("%s: %ux%u is larger than the %ux%u screen: not loaded\n", path, w, h, kPngMaxWidth,
+                   kPngMaxHeight);
+        } else if (code == 0) {
+            unsigned char* data = nullptr;
+            if (lodepng_decode32(&data, &w, &h, file.data(), file.size()) == 0 && data) {
+                image = image_create(w, h, 32);
+                if (image) memcpy(image->pixels, data, static_cast<size_t>(w) * h * 4);
+            }
+            free(data);
+        }
+    }
     if (failed) *failed = image ? 0 : 1;
     return image;
 }

@@ -19,7 +19,13 @@ inline u16 image_rgb565(u8 r, u8 g, u8 b) {
 
 RgbaImage* image_create(u32 width, u32 height, u32 bits);
 void image_free(RgbaImage* image);
-// None on failure; the flag (when given) is 0 on success, 1 on failure.
+// The largest picture anything here shows is the screen; larger files are
+// refused from their header, before decoding.
+constexpr u32 kPngMaxWidth = kPageWidth;
+constexpr u32 kPngMaxHeight = kPageHeight;
+constexpr u32 kPngMaxFileBytes = 4u << 20;
+// None on failure (also for a picture larger than the screen, which is
+// printed); the flag (when given) is 0 on success, 1 on failure.
 RgbaImage* image_load_png(const char* path, int* failed);
 // LodePNG's code, 0 on success; 7 for a missing or non-32-bit image. The
 // old file survives a failed write.

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <lodepng.h>
+
+#include "frontend/browser.h"
 #include "frontend/image.h"
 #include "frontend/options.h"
 #include "frontend/theme.h"
@@ -23,6 +26,25 @@ RgbaImage* solid(u32 w, u32 h, u8 r, u8 g, u8 b, u8 a) {
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
     }
     return im;
+}
+
+typedef std::vector<u8> Bytes;
+
+Bytes read_bytes(const std::string& path) {
+    Bytes out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back(static_cast<u8>(c));
+    fclose(f);
+    return out;
+}
+
+void write_bytes(const std::string& path, const Bytes& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -74,6 +96,70 @@ TEST(Image, PngRoundTripAndFailures) {
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(image_load_png((dir + "/absent.png").c_str(), nullptr), nullptr);
     image_free(im);
+}
+
+// A PNG whose header claims more than the screen is refused before it is
+// decoded; a 370-byte file claiming 8000x8000 took seconds and a gigabyte.
+TEST(Image, PicturesLargerThanTheScreenAreRefusedFromTheHeader) {
+    std::string dir = make_scratch_dir("frontend_image_big");
+    RgbaImage* one = solid(1, 1, 9, 8, 7, 255);
+    const std::string small = dir + "/one.png";
+    ASSERT_EQ(image_save_png(one, small.c_str()), 0u);
+    image_free(one);
+    const Bytes png = read_bytes(small);
+    struct Case {
+        u32 w, h;
+        bool loads;  // false: refused from the header (the data is for 1x1)
+    };
+    const Case cases[] = {{8000, 8000, false}, {321, 1, false}, {1, 241, false}, {100000, 1, false},
+                          {0xFFFFFFFFu, 0xFFFFFFFFu, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Bytes b = png;
+        // IHDR: its data starts at 16; width and height big-endian, then
+        // the chunk's CRC over type and data.
+        for (int i = 0; i < 4; i++) {
+            b[16 + i] = static_cast<u8>(c.w >> (24 - 8 * i));
+            b[20 + i] = static_cast<u8>(c.h >> (24 - 8 * i));
+        }
+        const unsigned crc = lodepng_crc32(b.data() + 12, 17);
+        for (int i = 0; i < 4; i++) b[29 + i] = static_cast<u8>(crc >> (24 - 8 * i));
+        const std::string path = dir + "/big.png";
+        write_bytes(path, b);
+        int failed = -1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(image_load_png(path.c_str(), &failed), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(failed, 1);
+        if (c.w != 0xFFFFFFFFu) {
+            EXPECT_EQ(out, path + ": " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                               " is larger than the 320x240 screen: not loaded\n");
+        }
+    }
+    // The screen's own size loads.
+    RgbaImage* screen = solid(320, 240, 1, 2, 3, 255);
+    ASSERT_EQ(image_save_png(screen, (dir + "/screen.png").c_str()), 0u);
+    image_free(screen);
+    RgbaImage* back = image_load_png((dir + "/screen.png").c_str(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, 320u);
+    image_free(back);
+}
+
+// The browser's preview: 176 lines high and never wider than the screen (an
+// 8000x1 picture made a preview of a gigabyte).
+TEST(Image, PreviewSizeIsBoundedByTheScreen) {
+    struct Case {
+        u32 width, height, w, h;
+    };
+    const Case cases[] = {{256, 224, 201, 176}, {320, 240, 234, 176}, {320, 1, 320, 176}, {8000, 1, 320, 176},
+                          {1, 240, 0, 176},     {0, 10, 0, 0},        {10, 0, 0, 0}};
+    for (const Case& c : cases) {
+        u32 w = 99, h = 99;
+        menu_preview_size(c.width, c.height, &w, &h);
+        EXPECT_EQ(w, c.w) << c.width << "x" << c.height;
+        EXPECT_EQ(h, c.h) << c.width << "x" << c.height;
+    }
 }
 
 TEST(Image, ResizeWeightsNeighbours) {
