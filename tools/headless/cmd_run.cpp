@@ -56,7 +56,10 @@ void on_frame() {
     if (g_run.png_dir && n % g_run.png_every == 0) {
         char path[4096];
         snprintf(path, sizeof path, "%s/frame%05ld.png", g_run.png_dir, n);
-        if (!host_write_png(path)) fprintf(stderr, "headless: cannot write %s\n", path);
+        if (!host_write_png(path)) {
+            fprintf(stderr, "headless: cannot write %s\n", path);
+            g_headless_write_failed = true;
+        }
     }
 }
 
@@ -99,7 +102,7 @@ int cmd_run(int argc, char** argv) {
     printf("hash: %016llx\n", static_cast<unsigned long long>(headless_state_hash()));
     if (o.audio_hash) printf("audio hash: %016llx\n", static_cast<unsigned long long>(headless_audio_hash()));
     if (o.wav_out && !headless_audio_write_wav(o.wav_out)) return 1;
-    return 0;
+    return g_headless_write_failed ? 1 : 0;
 }
 
 int cmd_vram(int argc, char** argv) {

@@ -211,10 +211,14 @@ void (*g_headless_after_frame)();
 long g_headless_freeze_at = -1;
 const char* g_headless_freeze_path;
 
+bool g_headless_write_failed;
+
 static void freeze_if_due(long done) {
     if (done != g_headless_freeze_at || !g_headless_freeze_path) return;
-    if (!freeze_save(g_headless_freeze_path))
+    if (!freeze_save(g_headless_freeze_path)) {
         fprintf(stderr, "headless: cannot write the freeze file %s\n", g_headless_freeze_path);
+        g_headless_write_failed = true;
+    }
 }
 
 bool headless_thaw(const char* path) {

@@ -67,6 +67,9 @@ u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool p
 // (-1: none); false from headless_run_frames' caller's view is reported.
 extern long g_headless_freeze_at;
 extern const char* g_headless_freeze_path;
+// Set when a freeze file or a picture could not be written: the run then
+// exits 1.
+extern bool g_headless_write_failed;
 // Restores a freeze into the loaded machine and resumes as the program
 // does (its sound schedule); false after a message.
 bool headless_thaw(const char* path);

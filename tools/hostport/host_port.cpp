@@ -83,7 +83,11 @@ bool host_write_png(const char* path) {
         rgb[3 * i + 1] = static_cast<unsigned char>(g << 2 | g >> 4);
         rgb[3 * i + 2] = static_cast<unsigned char>(b << 3 | b >> 2);
     }
-    return lodepng::encode(path, rgb, w, h, LCT_RGB, 8) == 0;
+    // Encoded in memory, then put in place whole: a failed write keeps the
+    // old file.
+    std::vector<unsigned char> png;
+    if (lodepng::encode(png, rgb, w, h, LCT_RGB, 8) != 0) return false;
+    return file_write_replace(path, png.data(), png.size()) == 1;
 }
 
 void port_split_path(const char* path, char* drive, char* dir, char* base, char* ext) {
