@@ -229,15 +229,17 @@ int menu_build_save_slots() {
     save_slots_usable = 1;
     for (int i = 0; i < 10; i++) {
         SaveSlot& s = save_slots[i];
-        const int n = snprintf(s.file_name, sizeof s.file_name, "%s.sv%d", base, i);
-        const int m = snprintf(s.path, sizeof s.path, "%s/%s", savestate_dir, s.file_name);
+        char name[sizeof s.file_name];
+        const int n = snprintf(name, sizeof name, "%s.sv%d", base, i);
+        const int m = snprintf(s.path, sizeof s.path, "%s/%s", savestate_dir, name);
+        memcpy(s.file_name, name, sizeof name);
         if (n < 0 || n >= static_cast<int>(sizeof s.file_name) || m < 0 || m >= static_cast<int>(sizeof s.path))
             save_slots_usable = 0;
     }
-    for (SaveSlot& s : save_slots) {
+    for (int i = 0; i < 10; i++) {
+        SaveSlot& s = save_slots[i];
         if (!save_slots_usable) {
-            s.file_name[0] = s.path[0] = 0;
-            s.exists = 0;
+            memset(&s, 0, sizeof s);
             continue;
         }
         FILE* f = fopen(s.path, "rb");
