@@ -362,6 +362,56 @@ TEST(NativeMemory, LocatePcAgreesWithTheBusEverywhere) {
     EXPECT_EQ(g_cpu.pc_ptr, g_mem.rom + 0x123);
 }
 
+// Random reads through every layout, native against the bus (register
+// regions, whose handlers have side effects, are left to the table above).
+TEST(NativeMemory, RandomReadsInEveryLayoutAgreeWithTheBus) {
+    build_map();
+    g_mem.loaded_size = 0x200000;
+    for (u32 i = 0; i < 0x200000; i++) g_mem.rom[i] = static_cast<u8>(i * 31 + (i >> 11));
+    u32 rng = 0x9E3779B9;
+    auto next = [&] {
+        rng ^= rng << 13;
+        rng ^= rng >> 17;
+        rng ^= rng << 5;
+        return rng;
+    };
+    for (int layout = 0; layout < LayoutCount; layout++) {
+        cart_map_layout(&g_mem, layout);
+        copy_tables_into_state();
+        g_cpu.sram_mask = layout & 1 ? 0x7FFF : 0x1FFF;
+        int checked = 0;
+        for (int n = 0; n < 3000; n++) {
+            u32 r = next();
+            // Often the last bytes of a block or an 8 KB area.
+            u32 address = r & 0xFFFFFF;
+            if ((r >> 28) == 0) address |= 0xFFF;
+            if ((r >> 28) == 1) address |= 0x1FFF;
+            const bool word = (next() & 1) != 0;
+            auto kind = [](u32 a) { return reinterpret_cast<uintptr_t>(g_mem.read[(a >> 12) & 0xFFF]); };
+            bool skip = false;
+            for (u32 a : {address, address + 1})
+                for (uintptr_t k : {RegionPpuIo, RegionCpuIo, RegionDsp, RegionC4, RegionSharedRam,
+                                    RegionSa1Sram, RegionOpenBus, RegionBitmap, RegionBitmapWindow})
+                    skip = skip || kind(a) == k;
+            if (skip) continue;
+            g_cpu.cycles = 0;
+            g_cpu.idle_loop_addr = 0;
+            u16 expect = word ? bus_read_word(address) : bus_read_byte(address);
+            s32 expect_cycles = g_cpu.cycles;
+            uintptr_t expect_idle = g_cpu.idle_loop_addr;
+            g_cpu.cycles = 0;
+            g_cpu.idle_loop_addr = 0;
+            NativeMemoryCall call = native_call(word ? NativeReadWord : NativeReadByte, address, 0, 0);
+            ASSERT_EQ(call.r0, expect) << "layout " << layout << std::hex << " address " << address;
+            ASSERT_EQ(g_cpu.cycles, expect_cycles) << "layout " << layout << std::hex << " address " << address;
+            ASSERT_EQ(g_cpu.idle_loop_addr, expect_idle);
+            ASSERT_EQ((call.flags & kIdle) != 0, expect_idle != 0);
+            checked++;
+        }
+        EXPECT_GT(checked, 500) << "layout " << layout;
+    }
+}
+
 TEST(NativeMemory, EveryLayoutHasEvenHostBasesForHalfwordAccess) {
     build_map();
     g_mem.loaded_size = 0x300000;
@@ -657,7 +707,9 @@ TEST_F(NativeFrame, FramesOfNopsMatchTheInterpreter) {
 class AlignedCallOuts : public ::testing::Environment {
 public:
     void TearDown() override {
-        EXPECT_GT(native_core_checks.call_outs, 1000u);
+        // (A run of the whole binary makes well over a thousand.)
+        if (::testing::UnitTest::GetInstance()->test_to_run_count() > 50)
+            EXPECT_GT(native_core_checks.call_outs, 1000u);
         EXPECT_EQ(native_core_checks.misaligned, 0u) << "of " << native_core_checks.call_outs;
         printf("call-outs checked: %u, misaligned: %u\n", native_core_checks.call_outs,
                native_core_checks.misaligned);
