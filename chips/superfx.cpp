@@ -168,11 +168,13 @@ u32 fx_run_slice(u32 n) {
     SuperFxState& f = g_fx;
     f.budget = n;
     f.rom_buffer = f.rom_bank_ptr[f.r[14] & 0xFFFF];
+    f.span_ok = 1;
     for (;;) {
         if (!(f.sfr & FxSfrGo)) break;
         if (f.budget-- == 0) break;
         step();
     }
+    f.span_ok = 0;
     return n - f.inst_count;
 }
 

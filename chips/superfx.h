@@ -91,6 +91,9 @@ struct SuperFxState {
     // slices until it stops or the main CPU clears GO.
     u8 over_budget;
     u32 rows_stale;
+    // Set while the plain run loop runs: PLOT may then finish a span of
+    // PLOT/LOOP/NOP rounds itself out of the same budget.
+    u8 span_ok;
     const FxRunLoop* run_table;
     const FxHandler* plot_table;
     SuperFxOpcodeTable* opcode_table;

@@ -40,18 +40,96 @@ inline void write_planes(u8* p, u32 x, u32 v, int planes) {
     }
 }
 
+// The colour PLOT writes at a pixel of parity (x ^ y) & 1, and whether it
+// writes at all (transparent colours are skipped unless the option says not).
+struct PlotColour {
+    u32 v;
+    bool draw;
+};
+
 template <int Planes>
-void plot_low_depth() {
+inline PlotColour plot_colour(u32 parity) {
+    const SuperFxState& f = g_fx;
+    u32 v = f.colour;
+    if (Planes == 8) {
+        v &= 0xFF;
+        bool skip = !(f.plot_option & 0x01) &&
+                    ((f.plot_option & 0x10) ? v == 0 : (f.colour & 0x0F) == 0);
+        return {v, !skip};
+    }
+    if ((f.plot_option & 0x02) && parity) v = f.colour >> 4;
+    v &= 0xFF;
+    return {v, (f.plot_option & 0x01) || (v & 0x0F) != 0};
+}
+
+// PLOT followed by LOOP with a NOP in its delay slot and R13 at the PLOT:
+// every further round until R12 reaches 1 plots the next pixel of the same
+// line, so they run here while the budget holds three instructions a round.
+// The interpreter takes the last LOOP (the one that falls through).
+template <int Planes>
+void plot_span() {
+    SuperFxState& f = g_fx;
+    if (!f.span_ok || f.pipe != 0x3C) return;
+    const u8* prog = f.prog_bank_ptr;
+    // Plots could rewrite a loop that runs from the RAM.
+    if (prog >= f.ram && prog < f.ram + kFxRamBytes) return;
+    u32 p = f.r[15];
+    u32 a = (p - 2) & 0xFFFF;
+    if (f.r[13] != a || prog[a] != 0x4C || prog[(p - 1) & 0xFFFF] != 0x3C || prog[p] != 0x01) return;
+    u32 rounds = (f.r[12] - 1) & 0xFFFF;
+    if (rounds > f.budget / 3) rounds = f.budget / 3;
+    if (rounds == 0) return;
+    f.budget -= 3 * rounds;
+    f.r[12] = (f.r[12] - rounds) & 0xFFFF;
+    set_sz(static_cast<s32>(f.r[12]));
+    u32 x = f.r[1];
+    f.r[1] = (x + rounds) & 0xFFFF;
+    const u32 y = f.r[2] & 0xFF;
+    if (y >= f.screen_height) return;
+    const PlotColour c[2] = {plot_colour<Planes>(0), plot_colour<Planes>(1)};
+    if (!c[0].draw && !c[1].draw) return;
+    u8* const ram = f.ram;
+    const uintptr_t row = reinterpret_cast<uintptr_t>(f.row_ptr[(y >> 3) & 31]) - reinterpret_cast<uintptr_t>(ram) +
+                          (y & 7) * 2;
+    const u32* const col = f.col_offset;
+    // Pixels of one tile column share their bytes: each run of up to eight
+    // is written a plane byte at a time. On an even line the pixels of odd x
+    // (the dither's second colour) are the bits 0x40, 0x10, 0x04 and 0x01.
+    const u8 odd = (y & 1) ? 0xAA : 0x55;
+    const u8 keep0 = c[0].draw ? static_cast<u8>(~odd) : 0, keep1 = c[1].draw ? odd : 0;
+    u8 set0[Planes], set1[Planes];
+    for (int k = 0; k < Planes; k++) {
+        set0[k] = (c[0].v >> k) & 1 ? 0xFF : 0;
+        set1[k] = (c[1].v >> k) & 1 ? 0xFF : 0;
+    }
+    while (rounds) {
+        u32 s = x & 7;
+        u32 n = 8 - s < rounds ? 8 - s : rounds;
+        u8 run = static_cast<u8>((0xFFu >> s) & ~(0xFFu >> (s + n)));
+        uintptr_t off = row + col[(x & 0xFF) >> 3];
+        x += n;
+        rounds -= n;
+        if (off + kPlaneOffset[7] >= kFxRamBytes) continue;
+        u8 m0 = run & keep0, m1 = run & keep1, all = m0 | m1;
+        u8* b = ram + off;
+        for (int k = 0; k < Planes; k++) {
+            u8& d = b[kPlaneOffset[k]];
+            d = static_cast<u8>((d & ~all) | (set0[k] & m0) | (set1[k] & m1));
+        }
+    }
+}
+
+template <int Planes>
+void plot_depth() {
     u32 x, y;
     plot_step(&x, &y);
     const SuperFxState& f = g_fx;
-    if (y >= f.screen_height) return;
-    u32 v = f.colour;
-    if ((f.plot_option & 0x02) && (((x & 0xFF) ^ y) & 1)) v = f.colour >> 4;
-    v &= 0xFF;
-    if (!(f.plot_option & 0x01) && (v & 0x0F) == 0) return;
-    u8* p = pixel_row(x, y);
-    if (p) write_planes(p, x, v, Planes);
+    if (y < f.screen_height) {
+        PlotColour c = plot_colour<Planes>(((x & 0xFF) ^ y) & 1);
+        u8* p = c.draw ? pixel_row(x, y) : nullptr;
+        if (p) write_planes(p, x, c.v, Planes);
+    }
+    plot_span<Planes>();
 }
 
 template <int Planes>
@@ -101,22 +179,10 @@ void fx_set_colour(u32 s) {
     f.colour = (f.plot_option & 0x08) ? ((f.colour & 0xF0) | (v & 0x0F)) : v;
 }
 
-void fx_plot_2bpp() { plot_low_depth<2>(); }
-void fx_plot_4bpp() { plot_low_depth<4>(); }
+void fx_plot_2bpp() { plot_depth<2>(); }
+void fx_plot_4bpp() { plot_depth<4>(); }
 
-void fx_plot_8bpp() {
-    u32 x, y;
-    plot_step(&x, &y);
-    const SuperFxState& f = g_fx;
-    if (y >= f.screen_height) return;
-    u32 v = f.colour & 0xFF;
-    if (!(f.plot_option & 0x01)) {
-        if (!(f.plot_option & 0x10) && (f.colour & 0x0F) == 0) return;
-        if ((f.plot_option & 0x10) && v == 0) return;
-    }
-    u8* p = pixel_row(x, y);
-    if (p) write_planes(p, x, v, 8);
-}
+void fx_plot_8bpp() { plot_depth<8>(); }
 
 void fx_plot_obj() { printf("ERROR fx_plot_obj called\n"); }
 

@@ -126,6 +126,90 @@ TEST_F(SuperFxPlot, PlotAndRpixMatchThePlanarModelEverywhere) {
     }
 }
 
+// PLOT; LOOP; delay slot, with R13 at the PLOT: the interpreter runs such a
+// span a pixel at a time under a breakpoint and may run it whole otherwise.
+// Both runs must leave the same RAM, registers and flags at every slice end,
+// and the RAM must match the per-pixel model.
+TEST_F(SuperFxPlot, PlotLoopSpansMatchTheSteppedRunAndTheModel) {
+    struct Case {
+        const char* name;
+        u32 depth, hcode, option, colour, x, y, count;
+        u8 delay;  // the instruction in LOOP's delay slot
+        bool sliced;
+    } cases[] = {
+        {"4bpp across tile columns from mid-byte", 1, 0, 0, 0x07, 3, 5, 250, 0x01, false},
+        {"2bpp dither across the 16-bit wrap of R1", 0, 0, 2, 0x31, 0xFFF9, 7, 20, 0x01, false},
+        {"4bpp dither, even pixels transparent", 1, 1, 2, 0x50, 1, 2, 61, 0x01, false},
+        {"4bpp dither opaque on an odd line", 1, 1, 3, 0x50, 6, 9, 33, 0x01, false},
+        {"8bpp OBJ mode past x 255", 3, 0, 0x10, 0x10, 250, 200, 300, 0x01, false},
+        {"8bpp transparent colour draws nothing", 3, 0, 0, 0x20, 0, 0, 40, 0x01, false},
+        {"line below the screen", 1, 0, 0, 0x0F, 0, 130, 50, 0x01, false},
+        {"R12 = 1 plots once", 1, 0, 0, 0x0F, 9, 0, 1, 0x01, false},
+        {"R12 = 2", 1, 0, 0, 0x0F, 9, 0, 2, 0x01, false},
+        {"R12 = 0 runs 65536 rounds", 0, 0, 0, 0x02, 0, 3, 0, 0x01, false},
+        {"INC R3 in the delay slot", 1, 0, 0, 0x0C, 4, 4, 90, 0xD3, false},
+        {"sliced: the budget ends inside spans", 1, 2, 2, 0x9C, 17, 100, 1000, 0x01, true},
+        {"sliced at 8bpp", 3, 3, 0, 0x41, 0, 255, 777, 0x01, true},
+    };
+    const u32 kHeights[4] = {128, 160, 192, 256};
+    struct Result {
+        std::vector<u8> ram;
+        std::vector<std::vector<u16>> slices;  // R0-R15 and SFR at each slice end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Code code;
+        emit_cmode(code, c.option);
+        code.insert(code.end(), {0xA0, u8(c.colour), 0x4E});  // IBT R0,#c; COLOR
+        emit_iwt(code, 1, c.x);
+        emit_iwt(code, 2, c.y);
+        emit_iwt(code, 12, c.count);
+        emit_iwt(code, 13, 0x8000 + u32(code.size()) + 3);
+        code.insert(code.end(), {0x4C, 0x3C, c.delay, 0x00, 0x01});  // PLOT; LOOP; delay; STOP; NOP
+        auto run = [&](bool stepped) {
+            fx_test_setup();
+            g_settings.fx_sliced = c.sliced ? 1 : 0;
+            fx_test_write(0x303A, scmr_for(c.depth, c.hcode));
+            fx_test_write(0x3038, 0x04);
+            if (stepped) fx_arm_breakpoint(0x0001);  // never reached
+            Result r;
+            auto snapshot = [&] {
+                std::vector<u16> v;
+                for (int n = 0; n < 16; n++) v.push_back(fx_test_reg(n));
+                v.push_back(fx_test_sfr());
+                r.slices.push_back(v);
+            };
+            fx_test_run(code);
+            snapshot();
+            while ((fx_test_sfr() & kFxGo) && r.slices.size() < 100) {
+                fx_start_on_go();
+                snapshot();
+            }
+            r.ram.assign(g_mem.sram, g_mem.sram + kSramSize);
+            return r;
+        };
+        const Result whole = run(false), stepped = run(true);
+        EXPECT_EQ(fx_test_sfr() & kFxGo, 0);
+        if (c.sliced) {
+            EXPECT_GT(whole.slices.size(), 3u);
+        }
+        ASSERT_EQ(whole.slices.size(), stepped.slices.size());
+        for (size_t i = 0; i < whole.slices.size(); i++) EXPECT_EQ(whole.slices[i], stepped.slices[i]) << "slice " << i;
+        EXPECT_TRUE(whole.ram == stepped.ram);
+
+        std::vector<u8> shadow(kSramSize);
+        Screen s{c.depth, (c.option & 0x10) ? 256 : kHeights[c.hcode], 0x1000};
+        const u32 rounds = c.count ? c.count : 0x10000;
+        for (u32 i = 0; i < rounds; i++) model_plot(shadow.data(), s, (c.x + i) & 0xFFFF, c.y, c.colour, c.option);
+        EXPECT_TRUE(whole.ram == shadow);
+        EXPECT_EQ(whole.slices.back()[1], (c.x + rounds) & 0xFFFF);
+        EXPECT_EQ(whole.slices.back()[12], 0);
+        if (c.delay == 0xD3) {
+            EXPECT_EQ(whole.slices.back()[3], rounds);
+        }
+    }
+}
+
 struct PixelCase {
     const char* name;
     u8 scmr, scbr;
