@@ -658,10 +658,16 @@ TEST_F(FreezeFiles, Sa1ProgramCounterFromTheFile) {
 
 // A stream that cannot take the data reports the save as failed.
 s32 refuse_write(const void*, s32) { return 0; }
+// Takes every byte but cannot finish the file (a full disk at the end).
+s32 take_write(const void*, s32 length) { return length; }
+int refuse_close() { return 0; }
 
 TEST_F(FreezeFiles, ShortWritesFailTheSave) {
     FreezeStream saved = g_freeze_stream;
     g_freeze_stream.write = refuse_write;
+    EXPECT_EQ(freeze_save(path("refused.frz").c_str()), 0);
+    g_freeze_stream.write = take_write;
+    g_freeze_stream.close = refuse_close;
     EXPECT_EQ(freeze_save(path("refused.frz").c_str()), 0);
     g_freeze_stream = saved;
     EXPECT_EQ(freeze_save((dir + "/no/such/dir/x.frz").c_str()), 0);

@@ -94,7 +94,7 @@ TEST_F(SaveStateStreams, WrittenArchiveHoldsExactlyTheBytes) {
     EXPECT_FALSE(file_exists(slot));  // nothing on disk before close
     // 50 writes of 100 bytes: the first two fit the initial 200 bytes.
     for (size_t at = 0; at < data.size(); at += 100) ASSERT_EQ(port_freeze_write(&data[at], 100), 100);
-    port_freeze_close();
+    EXPECT_EQ(port_freeze_close(), 1);  // the archive is on disk
     std::string out = testing::internal::GetCapturedStdout();
     size_t reallocs = 0;
     for (size_t p = out.find("realloc\r\n"); p != std::string::npos; p = out.find("realloc\r\n", p + 1)) reallocs++;
@@ -194,7 +194,7 @@ TEST_F(SaveStateStreams, RefusedWriteKeepsTheOldSlot) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(port_freeze_write(old_data.data(), static_cast<s32>(kSnapshotMaxBytes)), 0);
     testing::internal::GetCapturedStdout();
-    port_freeze_close();
+    EXPECT_EQ(port_freeze_close(), 0);  // the close reports what the write lost
     EXPECT_EQ(first_entry(slot).data, old_data);
 
     // A slot whose directory is missing: nothing is written, no crash.
@@ -202,7 +202,7 @@ TEST_F(SaveStateStreams, RefusedWriteKeepsTheOldSlot) {
     ASSERT_EQ(port_freeze_open(missing.c_str(), "wb"), 1);
     port_freeze_write(old_data.data(), 10);
     testing::internal::CaptureStdout();
-    port_freeze_close();
+    EXPECT_EQ(port_freeze_close(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to create zip\r\n");
     EXPECT_FALSE(file_exists(missing));
 
