@@ -27,9 +27,15 @@ inline u16 cpu_pc16() {
 // of the bank) is only valid for its old block: re-locate through the bus.
 // At a block start this re-locates to the same place, which is harmless.
 template <class C>
-inline void cpu_pc_settle() {
+__attribute__((noinline)) void cpu_pc_relocate(uintptr_t off) {
+    C::locate_pc(C::flags().pb_base + static_cast<u32>(off & 0xFFFF));
+}
+
+// Every fetch passes here: the test stays inline, the rare re-location does not.
+template <class C>
+__attribute__((always_inline)) inline void cpu_pc_settle() {
     uintptr_t off = static_cast<uintptr_t>(C::pcrec().pc_ptr - C::pcrec().pc_block_base);
-    if ((off & 0xFFF) == 0) C::locate_pc(C::flags().pb_base + static_cast<u32>(off & 0xFFFF));
+    if (__builtin_expect((off & 0xFFF) == 0, 0)) cpu_pc_relocate<C>(off);
 }
 
 template <class C>
