@@ -210,8 +210,8 @@ u8 next_mapped(void* ctx) {
 
 // The usual VRAM upload: mode 1 into $2118/$2119 from rising addresses,
 // without address remapping, the address stepping after the high byte.
-// Bytes go straight into VRAM and each word written clears its tile states
-// once; the result is that of the byte-by-byte path.
+// Bytes go straight into VRAM and a byte that changes clears its tile
+// states; the result is that of the byte-by-byte path.
 bool vram_words_fast(const DmaChannel& c, u32 n, s32 step, u16 start, const u8* substitute) {
     if (substitute || step != 1 || c.mode != 1 || c.b_addr != 0x18 || g_ppu.vram_remap_size ||
         g_ppu.vram_inc_on_high != 1 || !g_frame.tile_state[0] || !g_frame.tile_state[1] || !g_frame.tile_state[2])
@@ -232,16 +232,13 @@ bool vram_words_fast(const DmaChannel& c, u32 n, s32 step, u16 start, const u8* 
         if (run > n - i) run = n - i;
         for (u32 end = i + run; i < end; i++, a = static_cast<u16>(a + 1)) {
             u8 v = base ? base[a] : static_cast<u8>(a >> 8);
-            u32 offset = (word & 0x7FFFu) << 1;
-            if (i & 1) {
-                vram[offset | 1] = v;
-                word = static_cast<u16>(word + vstep);
-            } else {
-                vram[offset] = v;
-                state2[offset >> 4] = 0;
-                state4[offset >> 5] = 0;
-                state8[offset >> 6] = 0;
-            }
+            u32 offset = ((word & 0x7FFFu) << 1) | (i & 1);
+            if (i & 1) word = static_cast<u16>(word + vstep);
+            if (vram[offset] == v) continue;
+            vram[offset] = v;
+            state2[offset >> 4] = 0;
+            state4[offset >> 5] = 0;
+            state8[offset >> 6] = 0;
         }
     }
     g_ppu.vram_addr = word;

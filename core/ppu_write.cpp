@@ -283,9 +283,12 @@ void superfx_register_write(u8 value, u16 a16) {
 
 }  // namespace
 
+// A byte written with the value it holds leaves the decoded tiles valid.
 void ppu_vram_store(u32 offset, u8 value) {
     offset &= 0xFFFF;
-    g_mem.vram[offset] = value;
+    u8& b = g_mem.vram[offset];
+    if (b == value) return;
+    b = value;
     if (g_frame.tile_state[0]) g_frame.tile_state[0][offset >> 4] = 0;
     if (g_frame.tile_state[1]) g_frame.tile_state[1][offset >> 5] = 0;
     if (g_frame.tile_state[2]) g_frame.tile_state[2][offset >> 6] = 0;

@@ -191,7 +191,8 @@ TEST_F(Dma, Mode1IntoVramAlternatesLowAndHigh) {
     EXPECT_EQ(g_frame.vram_read_latch, 1);
 }
 
-// DMA into a data port leaves the same picture state as the CPU writing it.
+// DMA into a data port leaves the same picture state (and decoded-tile
+// states) as the CPU writing it.
 TEST_F(Dma, PortFastPathsMatchCpuWrites) {
     struct Case {
         u8 b_addr, control, vmain;
@@ -210,8 +211,9 @@ TEST_F(Dma, PortFastPathsMatchCpuWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "b " << int(c.b_addr) << " vmain " << int(c.vmain) << " count "
                                         << c.count);
+        std::vector<u8> seed(kVramSize, 0);
         auto prepare = [&] {
-            memset(g_mem.vram, 0, kVramSize);
+            memcpy(g_mem.vram, seed.data(), kVramSize);
             ppu_reset();
             for (int d = 0; d < 3; d++) memset(g_frame.tile_state[d], 1, kTileCacheTiles[d]);
             g_deferred.count = 0;
@@ -222,10 +224,17 @@ TEST_F(Dma, PortFastPathsMatchCpuWrites) {
             w(0x2103, 0);
             w(0x2121, 0x10);
         };
-        prepare();
         const std::vector<u32>& offs = kModeOffsets[c.control & 7];
-        for (u32 i = 0; i < c.count; i++)
-            w(static_cast<u16>(0x2100 + c.b_addr + offs[i % offs.size()]), g_bank10[(c.source + i) & 0xFFFF]);
+        auto cpu_writes = [&] {
+            prepare();
+            for (u32 i = 0; i < c.count; i++)
+                w(static_cast<u16>(0x2100 + c.b_addr + offs[i % offs.size()]), g_bank10[(c.source + i) & 0xFFFF]);
+        };
+        // VRAM that already holds part of what arrives: those bytes leave
+        // their tiles decoded.
+        cpu_writes();
+        for (u32 i = 0; i < kVramSize; i++) seed[i] = (i % 3) ? g_mem.vram[i] : static_cast<u8>(~g_mem.vram[i]);
+        cpu_writes();
         std::vector<u8> vram(g_mem.vram, g_mem.vram + kVramSize);
         std::vector<u8> states[3];
         for (int d = 0; d < 3; d++) states[d].assign(g_frame.tile_state[d], g_frame.tile_state[d] + kTileCacheTiles[d]);

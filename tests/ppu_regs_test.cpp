@@ -226,6 +226,15 @@ TEST_F(PpuRegs, VramWriteForgetsDecodedTiles) {
     EXPECT_EQ(g_frame.tile_state[2][0x2468 >> 6], 0);
     EXPECT_EQ(g_frame.tile_state[0][(0x2468 >> 4) + 1], 1);
     EXPECT_EQ(g_deferred.count, 0u);
+    // The value a byte already holds changes no tile.
+    for (int d = 0; d < 3; d++) memset(g_frame.tile_state[d], 1, kTileCacheTiles[d]);
+    w(0x2116, 0x34);
+    w(0x2117, 0x12);
+    w(0x2118, 0x77);
+    EXPECT_EQ(g_frame.tile_state[0][0x2468 >> 4], 1);
+    EXPECT_EQ(g_frame.tile_state[1][0x2468 >> 5], 1);
+    EXPECT_EQ(g_frame.tile_state[2][0x2468 >> 6], 1);
+    EXPECT_EQ(g_mem.vram[0x2468], 0x77);
 }
 
 TEST_F(PpuRegs, VramReadPortShowsPreviousWord) {
