@@ -93,6 +93,12 @@ int opt_read_file(const char* dir, const char* name, const char* ext, void* buff
     if (!opt_file_path(path, dir, name, ext)) return 1;
     FILE* f = fopen(path, "rb");
     if (!f) return 1;
+    // A directory opens but holds no data: it counts as missing.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return 1;
+    }
     // Reads to the smaller of the file and the buffer: a short file changes
     // only its own length of the buffer.
     size_t got = fread(buffer, 1, maximum, f);

@@ -207,6 +207,11 @@ TEST_F(OptionFiles, RomDirectoryIsStoredAsBareCharacters) {
     char back[256] = {0};
     ASSERT_EQ(opt_read_file(options_dir, "romdir", "opt", back, 255, 0), 0);
     EXPECT_STREQ(back, "/mnt/sd/roms");
+    // A directory in its place counts as no file (start-up then says so).
+    ASSERT_EQ(unlink((dir + "/romdir.opt").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/romdir.opt").c_str(), 0700), 0);
+    EXPECT_EQ(opt_read_file(options_dir, "romdir", "opt", back, 255, 0), 1);
+    rmdir((dir + "/romdir.opt").c_str());
 }
 
 TEST_F(OptionFiles, FailedWriteKeepsTheOldContentsAndLeavesNoTemporaryFile) {
