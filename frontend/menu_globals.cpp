@@ -20,3 +20,4 @@ const int sound_rate_table[3] = {22050, 32000, 44100};
 
 // The program's port layer replaces this; builds without it save nothing.
 __attribute__((weak)) int port_save_sram() { return 1; }
+int sram_failure_unshown;

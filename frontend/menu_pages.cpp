@@ -382,6 +382,11 @@ int menu_run(int code) {
     if (u16* p = menu_page(draw_page_index)) hw_fill_page(p, 0);
     menu_present_page();
     menu_clear_header_flags();
+    if (sram_failure_unshown) {
+        // The write when the game was left failed.
+        sram_failure_unshown = 0;
+        menu_show_failure("Save SRAM failed: the game's save", "stays in memory; try again.");
+    }
     fill_main_labels();
     int focus = 0, scroll = 0;
     int result = -1;
@@ -404,8 +409,10 @@ int menu_run(int code) {
                 if (game_loaded() && save_state_list()) result = code;
                 break;
             case 3:
-                if (game_loaded() && !port_save_sram())
+                if (game_loaded() && !port_save_sram()) {
+                    sram_failure_unshown = 0;
                     menu_show_failure("Save SRAM failed: the game's save", "stays in memory; try again.");
+                }
                 break;
             case 4:
                 if (!game_loaded()) {

@@ -18,3 +18,6 @@ extern int save_slots_usable;
 // Writes the game's battery RAM; the handheld port layer provides it.
 // 1 when written (or nothing to write); 0 when the write failed.
 int port_save_sram();
+// Set by a failed battery-save write (also the one when a game is left), so
+// the menu says so once; the write is tried again at the next save.
+extern int sram_failure_unshown;

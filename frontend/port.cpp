@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "frontend/image.h"
 #include "frontend/menu.h"
+#include "frontend/menu_pages.h"
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/port_layer.h"
@@ -198,8 +199,10 @@ int port_save_sram() {
     char path[sizeof sram_dir + sizeof g_mem.rom_path + 64];
     snprintf(path, sizeof path, "%s%s%s", sram_dir, "/", port_rom_file_name(".srm"));
     // The flag stays set when the write fails, so the next save tries again.
-    if (cart_sram_length() + (g_settings.has_rtc ? kClockBlockSize : 0) != 0 && !cart_save_sram(&g_mem, path))
+    if (cart_sram_length() + (g_settings.has_rtc ? kClockBlockSize : 0) != 0 && !cart_save_sram(&g_mem, path)) {
+        sram_failure_unshown = 1;
         return 0;
+    }
     g_cpu.save_ram_written = 0;
     if (menu_options.sram_mode == SramManualIndicator)
         for (int i = 0; i < 4; i++)

@@ -167,6 +167,23 @@ TEST_F(Scripted, MainMenuWithoutAGameIgnoresXAndTheGameItems) {
     EXPECT_STREQ(menu_last_failure, "No game loaded: no screenshot was saved.");
 }
 
+// A battery save that failed when the game was left is reported once, when
+// the menu opens.
+TEST_F(Scripted, MenuReportsABatterySaveThatFailed) {
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    sram_failure_unshown = 1;
+    menu_last_failure[0] = 0;
+    play({ButtonB, ButtonX});
+    EXPECT_EQ(menu_run(MenuResume), MenuResume);
+    EXPECT_STREQ(menu_last_failure, "Save SRAM failed: the game's save stays in memory; try again.");
+    EXPECT_EQ(sram_failure_unshown, 0);
+    menu_last_failure[0] = 0;
+    play({ButtonX});
+    EXPECT_EQ(menu_run(MenuResume), MenuResume);
+    EXPECT_STREQ(menu_last_failure, "");
+    rom_file_name[0] = 0;
+}
+
 TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {
     snprintf(rom_file_name, 256, "%s", "Some Game.smc");
     play({ButtonX});

@@ -15,6 +15,7 @@
 #include "core/ppu_state.h"
 #include "core/state.h"
 #include "frontend/menu.h"
+#include "frontend/menu_pages.h"
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/port_layer.h"
@@ -237,8 +238,11 @@ TEST_F(Port, SaveRamIsWrittenOnlyAfterTheGameWroteIt) {
     g_cpu.save_ram_written = 1;
     menu_options.sram_mode = SramManualIndicator;
     hw_fill_page(frame_buffer_pages.page_pointers[3], 0x7777);
+    sram_failure_unshown = 0;
     EXPECT_EQ(port_save_sram(), 0);
     EXPECT_EQ(g_cpu.save_ram_written, 1);
+    EXPECT_EQ(sram_failure_unshown, 1);  // the menu says so when it opens
+    sram_failure_unshown = 0;
     EXPECT_EQ(frame_buffer_pages.page_pointers[3][224 * 320 + 304], 0x7777);
     snprintf(sram_dir, 512, "%s", dir);
     g_cpu.save_ram_written = 0;
