@@ -195,12 +195,23 @@ struct Sa1Cpu {
     static void cycles(s32) {}
     static s32 pc_cost() { return 0; }
     static u8 read8(u32 a) { return sa1_read_byte(a); }
+    // A word inside one block of plain memory is read or written through
+    // one table entry.
     static u16 read16(u32 a) {
+        const u8* entry = g_sa1.read_table[(a >> 12) & 0xFFF];
+        if (reinterpret_cast<uintptr_t>(entry) >= RegionCodeLimit && (a & 0xFFF) != 0xFFF)
+            return static_cast<u16>(entry[a & 0xFFFF] | entry[(a + 1) & 0xFFFF] << 8);
         u16 lo = sa1_read_byte(a);
         return static_cast<u16>(lo | sa1_read_byte((a + 1) & 0xFFFFFF) << 8);
     }
     static void write8(u8 v, u32 a) { sa1_write_byte(v, a); }
     static void write16(u16 v, u32 a) {
+        u8* entry = g_sa1.write_table[(a >> 12) & 0xFFF];
+        if (reinterpret_cast<uintptr_t>(entry) >= RegionCodeLimit && (a & 0xFFF) != 0xFFF) {
+            entry[a & 0xFFFF] = static_cast<u8>(v);
+            entry[(a + 1) & 0xFFFF] = static_cast<u8>(v >> 8);
+            return;
+        }
         sa1_write_byte(static_cast<u8>(v), a);
         sa1_write_byte(static_cast<u8>(v >> 8), (a + 1) & 0xFFFFFF);
     }

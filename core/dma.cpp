@@ -140,72 +140,73 @@ void write_b_bus(const DmaChannel& c, u8 value, u32 unit_offset) {
     ppu_port_write(value, b_bus(c.b_addr, unit_offset));
 }
 
+// The two sources a general DMA reads: a substitute buffer, or the bus a
+// 4 KB block at a time. The transfer loops are built for each, so the byte
+// fetch is inlined.
+struct LinearSource {
+    const u8* base;
+    u16 offset;
+    s32 step;
+    u8 next() {
+        u8 v = base[offset];
+        offset = static_cast<u16>(offset + step);
+        return v;
+    }
+};
+
+struct MappedSource {
+    SourceReader reader;
+    u16 offset;
+    s32 step;
+    u8 next() {
+        u8 v = reader.read(offset);
+        offset = static_cast<u16>(offset + step);
+        return v;
+    }
+};
+
 // Modes 0 and 2: one register, with the fast paths of the busy ports.
-void transfer_single(DmaChannel& c, u32 n, u8 (*next)(void*), void* ctx) {
+template <class Source>
+void transfer_single(DmaChannel& c, u32 n, Source& src) {
     switch (c.b_addr) {
     case 0x04:
-        for (u32 i = 0; i < n; i++) ppu_oam_data_write(next(ctx));
+        for (u32 i = 0; i < n; i++) ppu_oam_data_write(src.next());
         return;
     case 0x18:
     case 0x19: {
         u32 high = c.b_addr & 1;
-        for (u32 i = 0; i < n; i++) vram_dma_write(next(ctx), high);
+        for (u32 i = 0; i < n; i++) vram_dma_write(src.next(), high);
         return;
     }
     case 0x22:
-        for (u32 i = 0; i < n; i++) ppu_write_cgdata(next(ctx));
+        for (u32 i = 0; i < n; i++) ppu_write_cgdata(src.next());
         return;
     case 0x80:
         for (u32 i = 0; i < n; i++) {
-            u8 v = next(ctx);
+            u8 v = src.next();
             g_mem.work_ram[g_ppu.wram_addr & 0x1FFFF] = v;
             g_ppu.wram_addr = (g_ppu.wram_addr + 1) & 0x1FFFF;
             image(0x2180) = v;
         }
         return;
     default:
-        for (u32 i = 0; i < n; i++) write_b_bus(c, next(ctx), 0);
+        for (u32 i = 0; i < n; i++) write_b_bus(c, src.next(), 0);
         return;
     }
 }
 
-void transfer_groups(DmaChannel& c, u32 mode, u32 n, u8 (*next)(void*), void* ctx) {
+template <class Source>
+void transfer_groups(DmaChannel& c, u32 mode, u32 n, Source& src) {
     const DmaPattern& p = kPatterns[mode];
     bool vram_pairs = (mode == 1 || mode == 5) && c.b_addr == 0x18;
     for (u32 i = 0; i < n; i++) {
         u32 k = i % p.length;
-        u8 v = next(ctx);
+        u8 v = src.next();
         if (vram_pairs)
             vram_dma_write(v, k);
         else
             write_b_bus(c, v, p.offset[k]);
     }
-}
-
-struct LinearSource {
-    const u8* base;
-    u16 offset;
-    s32 step;
-};
-
-u8 next_linear(void* ctx) {
-    LinearSource* s = static_cast<LinearSource*>(ctx);
-    u8 v = s->base[s->offset];
-    s->offset = static_cast<u16>(s->offset + s->step);
-    return v;
-}
-
-struct MappedSource {
-    SourceReader reader;
-    u16 offset;
-    s32 step;
-};
-
-u8 next_mapped(void* ctx) {
-    MappedSource* s = static_cast<MappedSource*>(ctx);
-    u8 v = s->reader.read(s->offset);
-    s->offset = static_cast<u16>(s->offset + s->step);
-    return v;
 }
 
 // The usual VRAM upload: mode 1 into $2118/$2119 from rising addresses,
@@ -254,14 +255,19 @@ void transfer_a_to_b(DmaChannel& c, u32 n, s32 step, const u8* substitute) {
     u32 mode = c.mode;
     if (mode >= 6) return;  // 6 and 7 move nothing, nor does an unset mode
     if (vram_words_fast(c, n, step, start, substitute)) return;
-    LinearSource linear{substitute, 0, step};
-    MappedSource mapped{{c.a_bank, 0xFFFFFFFF, nullptr, true}, start, step};
-    u8 (*next)(void*) = substitute ? next_linear : next_mapped;
-    void* ctx = substitute ? static_cast<void*>(&linear) : static_cast<void*>(&mapped);
-    if (mode == 0 || mode == 2)
-        transfer_single(c, n, next, ctx);
-    else
-        transfer_groups(c, mode, n, next, ctx);
+    if (substitute) {
+        LinearSource linear{substitute, 0, step};
+        if (mode == 0 || mode == 2)
+            transfer_single(c, n, linear);
+        else
+            transfer_groups(c, mode, n, linear);
+    } else {
+        MappedSource mapped{{c.a_bank, 0xFFFFFFFF, nullptr, true}, start, step};
+        if (mode == 0 || mode == 2)
+            transfer_single(c, n, mapped);
+        else
+            transfer_groups(c, mode, n, mapped);
+    }
 }
 
 void transfer_b_to_a(DmaChannel& c, u32 n, s32 step) {

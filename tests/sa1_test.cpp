@@ -366,6 +366,34 @@ TEST_F(Sa1, SixteenBitStoresAndPushesAreByteAccesses) {
     EXPECT_EQ(g_sa1_regs.s, 0x01FD);
 }
 
+// A word inside one 4 KB block and one across its end, over two blocks of
+// plain memory that lie in different buffers.
+TEST_F(Sa1, WordAccessesInsideAndAcrossABlockEnd) {
+    static u8 low_block[0x10000], high_block[0x10000];
+    memset(low_block, 0, sizeof low_block);
+    memset(high_block, 0, sizeof high_block);
+    low_block[0x1FFE] = 0x11;
+    low_block[0x1FFF] = 0x22;
+    high_block[0x2000] = 0x33;
+    // CLC; XCE; REP #$30; LDA $01:1FFE; STA $0400; LDA $01:1FFF; STA $0402;
+    // LDA #$BEEF; STA $01:1FFF; STA $01:1010; WAI
+    start_program({0x18, 0xFB, 0xC2, 0x30, 0xAF, 0xFE, 0x1F, 0x01, 0x8F, 0x00, 0x04, 0x00, 0xAF, 0xFF,
+                   0x1F, 0x01, 0x8F, 0x02, 0x04, 0x00, 0xA9, 0xEF, 0xBE, 0x8F, 0xFF, 0x1F, 0x01, 0x8F,
+                   0x10, 0x10, 0x01, 0xCB});
+    g_sa1.read_table[0x011] = g_sa1.write_table[0x011] = low_block;
+    g_sa1.read_table[0x012] = g_sa1.write_table[0x012] = high_block;
+    for (int i = 0; i < 4; i++) sa1_run();
+    EXPECT_EQ(iram()[0x400], 0x11);
+    EXPECT_EQ(iram()[0x401], 0x22);
+    EXPECT_EQ(iram()[0x402], 0x22);
+    EXPECT_EQ(iram()[0x403], 0x33);
+    EXPECT_EQ(low_block[0x1FFF], 0xEF);
+    EXPECT_EQ(high_block[0x2000], 0xBE);
+    EXPECT_EQ(low_block[0x2000], 0);
+    EXPECT_EQ(low_block[0x1010], 0xEF);
+    EXPECT_EQ(low_block[0x1011], 0xBE);
+}
+
 TEST_F(Sa1, WaiWithAndWithoutIdleSkip) {
     struct Case {
         const char* name;
