@@ -23,6 +23,7 @@
 #include "frontend/screenshot.h"
 #include "frontend/sdd1pack.h"
 #include "frontend/speedhack.h"
+#include "frontend/startup.h"
 #include "frontend/theme.h"
 #include "platform/audio.h"
 #include "platform/pollux.h"
@@ -32,11 +33,6 @@
 #include "sound/native_spc.h"
 #include "sound/spc.h"
 
-u16* scale_buffer;
-
-// The graphics pack lies beside the games; the port layer may bring its own.
-__attribute__((weak)) int port_load_sdd1_pack() { return sdd1_pack_load(browser_dir); }
-
 namespace {
 
 char autoload_path[2048];
@@ -44,6 +40,7 @@ u8 autoload_flag;
 u16* g_sub_screen;
 u8* g_depth_block;
 char** g_argv;
+bool g_in_game;
 
 void say(const char* text) {
     fputs(text, stdout);
@@ -158,6 +155,7 @@ void resume_game(PacingState* pacing) {
     set_region();
     if (!gfx_init()) port_init_failed();
     leave_game_flag = 0;
+    g_in_game = true;
     int fps = g_settings.pal ? 50 : 60;
     if (menu_options.sound) {
         g_cpu.apu_mode = g_settings.sound_mode = menu_options.audio_hack ? 3 : 1;
@@ -179,14 +177,43 @@ void resume_game(PacingState* pacing) {
         g_cpu.apu_mode = 0;
         pacing_play_game(pacing, 0, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
     }
+    g_in_game = false;
     if (menu_options.sram_mode != SramManual) port_save_sram();
+}
+
+// After the menu's exit, or when the program is left from outside.
+int finish() {
+    hw_exit_stub(100);
+    theme_reset();
+    free(g_sub_screen);
+    free(g_depth_block);
+    free(scale_buffer);
+    scale_buffer = nullptr;
+    return hw_return_to_launcher() == 0 ? 0 : 1;
+}
+
+// The desktop window was closed: what leaving the game and the menu's exit
+// would keep is written, then the program ends.
+void leave_from_outside() {
+    if (g_in_game && menu_options.sram_mode != SramManual) port_save_sram();
+    opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 1);
+    fflush(stdout);
+    exit(finish());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
     g_argv = argv;
+    // The kernel modules lie beside the program.
+    char self[1011];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = 0;
+        hw_set_program_path(self);
+    } else {
+        hw_set_program_path(argv[0]);
+    }
     g_freeze_stream = {port_freeze_open, port_freeze_read, port_freeze_write, port_freeze_close};
 
     if (!getcwd(start_dir, 255)) snprintf(start_dir, kDirLength, "%s", ".");
@@ -216,7 +243,10 @@ int main(int argc, char** argv) {
     else snprintf(default_rom_dir, kDirLength, "%s", start_dir);
     snprintf(browser_dir, kWideDirLength, "%s", default_rom_dir);
 
-    hw_init(16, 0, 1);
+    if (!hw_init(16, 0, 1)) {
+        fprintf(stderr, "The display could not be set up: leaving\n");
+        return 1;
+    }
     menu_prepare_builtin_images();
 
     g_settings = CoreSettings{};
@@ -233,17 +263,25 @@ int main(int argc, char** argv) {
         (reinterpret_cast<intptr_t>(g_sub_screen) - reinterpret_cast<intptr_t>(g_render.main_screen)) / 2);
     scale_buffer = static_cast<u16*>(calloc(1, 153600));
 
-    if (!cart_alloc_memory(&g_mem) || !spc_alloc_memory()) port_init_failed();
-    sdsp_init();
-    g_sound_mixer.mute = 1;
-    if (!gfx_init()) port_init_failed();
+    if (!g_sub_screen || !g_depth_block || !scale_buffer || !startup_allocate(&startup_alloc_steps)) {
+        if (!g_sub_screen || !g_depth_block || !scale_buffer) port_init_failed();
+        fflush(stdout);
+        hw_return_to_launcher();
+        return 1;
+    }
 
     int code = MenuStay;
-    if (menu_options.autoload == 1) {
+    if (argc > 1) {
+        // One image named on the command line starts at once.
+        snprintf(autoload_path, sizeof autoload_path, "%s", argv[1]);
+        autoload_flag = 1;
+        code = MenuLoadRom;
+    } else if (menu_options.autoload == 1) {
         opt_config_get(ConfigLastLoaded, autoload_path, sizeof autoload_path);
         autoload_flag = 1;
         code = MenuLoadRom;
     }
+    hw_quit_handler = leave_from_outside;
 
     PacingState pacing{};
     for (;;) {
@@ -269,12 +307,5 @@ int main(int argc, char** argv) {
         code = MenuResume;
     }
 
-    hw_exit_stub(100);
-    theme_reset();
-    free(g_sub_screen);
-    free(g_depth_block);
-    free(scale_buffer);
-    scale_buffer = nullptr;
-    hw_return_to_launcher();
-    return 0;
+    return finish();
 }

@@ -1,10 +1,10 @@
 #include "frontend/pacing.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "core/cpu_sched.h"
 #include "platform/audio.h"
+#include "platform/sys.h"
 #include "render/frame_state.h"
 #include "sound/dsp.h"
 
@@ -16,7 +16,8 @@ namespace {
 
 const int kPassBudget = 10;
 
-u32 default_clock() { return (u32)clock(); }
+u64 default_clock() { return g_sys->clock_us(); }
+void default_pause() { g_sys->poll(1000); }
 s32 default_play_index() { return g_audio.audio_play_index.load(); }
 s16* default_slot(s32 index) { return g_audio.slots[index & 7]; }
 void default_run_frame(s16* slot, int draw) {
@@ -33,7 +34,8 @@ bool default_writer_running() { return g_audio.thread_started; }
 
 const PacingHooks pacing_default_hooks = {default_clock,     default_play_index,
                                           default_slot,      default_run_frame,
-                                          default_writer_running, audio_stop};
+                                          default_writer_running, audio_stop,
+                                          default_pause};
 
 s32 pacing_ring_target(s32 play_index) { return play_index == 0 ? 7 : (play_index - 1) & 7; }
 
@@ -52,8 +54,8 @@ int pacing_draw_decision(PacingState* st, int frameskip, s32 advanced_fill, s32 
     return draw;
 }
 
-void pacing_fps_sound(PacingState* st, u32 now_us) {
-    if (now_us - st->fps_mark > 1000000u && now_us > st->fps_mark) {
+void pacing_fps_sound(PacingState* st, u64 now_us) {
+    if (now_us > st->fps_mark && now_us - st->fps_mark > 1000000u) {
         set_fps_text(st->drawn_frames);
         st->fps_mark = now_us;
         st->drawn_frames = 0;
@@ -62,8 +64,8 @@ void pacing_fps_sound(PacingState* st, u32 now_us) {
     }
 }
 
-void pacing_fps_clock(PacingState* st, u32 now_tick, u32 frames_per_second) {
-    if (now_tick - st->fps_mark > frames_per_second) {
+void pacing_fps_clock(PacingState* st, u64 now_tick, u32 frames_per_second) {
+    if (now_tick > st->fps_mark && now_tick - st->fps_mark > frames_per_second) {
         set_fps_text(st->drawn_frames);
         st->fps_mark = now_tick;
         st->drawn_frames = 0;
@@ -77,7 +79,10 @@ int pacing_sound_pass(PacingState* st, int frameskip, const PacingHooks* hooks) 
     for (;;) {
         pacing_fps_sound(st, hooks->clock_us());
         s32 target = pacing_ring_target(hooks->play_index());
-        if (st->fill_index == target) return frames;
+        if (st->fill_index == target) {
+            if (frames == 0 && hooks->pause) hooks->pause();
+            return frames;
+        }
         s16* slot = hooks->slot(st->fill_index);
         st->fill_index = (st->fill_index + 1) & 7;
         int draw = pacing_draw_decision(st, frameskip, st->fill_index, target);
@@ -99,7 +104,7 @@ void pacing_clock_begin(PacingState* st) {
     st->drawn_frames = 0;
 }
 
-int pacing_clock_batch(int frameskip, s32 elapsed) {
+int pacing_clock_batch(int frameskip, s64 elapsed) {
     int limit = frameskip == 0 ? kPassBudget : frameskip;
     return elapsed < limit ? (int)elapsed : limit;
 }
@@ -107,11 +112,14 @@ int pacing_clock_batch(int frameskip, s32 elapsed) {
 int pacing_clock_step(PacingState* st, int frameskip, u32 frames_per_second,
                       const PacingHooks* hooks) {
     if (frames_per_second == 0) return 0;
-    u32 tick_length = 1000000u / frames_per_second;
-    u32 now = hooks->clock_us() / tick_length;
+    u64 tick_length = 1000000u / frames_per_second;
+    u64 now = hooks->clock_us() / tick_length;
     pacing_fps_clock(st, now, frames_per_second);
-    s32 elapsed = (s32)(now - st->last_tick);
-    if (elapsed <= 0) return 0;
+    if (now <= st->last_tick) {
+        if (hooks->pause) hooks->pause();
+        return 0;
+    }
+    s64 elapsed = (s64)(now - st->last_tick);
     int batch = pacing_clock_batch(frameskip, elapsed);
     for (int i = 0; i < batch; i++) {
         int draw = i == batch - 1;

@@ -17,14 +17,14 @@
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/port_layer.h"
+#include "frontend/sdd1pack.h"
+#include "frontend/menu.h"
 #include "frontend/theme.h"
 #include "platform/audio.h"
 #include "platform/pollux.h"
 #include "render/frame_state.h"
 
-// The program's start-up fills these; the fallbacks serve builds without it.
-__attribute__((weak)) char sram_dir[512] = "./sram";
-__attribute__((weak)) u16* scale_buffer = nullptr;
+u16* scale_buffer;
 u16* loading_page;
 int loading_line_y;
 
@@ -196,7 +196,7 @@ const char* port_rom_file_name(const char* ext) {
 
 int port_save_sram() {
     if (!g_cpu.save_ram_written) return 1;
-    char path[sizeof sram_dir + sizeof g_mem.rom_path + 64];
+    char path[kWideDirLength + sizeof g_mem.rom_path + 64];
     snprintf(path, sizeof path, "%s%s%s", sram_dir, "/", port_rom_file_name(".srm"));
     // The flag stays set when the write fails, so the next save tries again.
     if (cart_sram_length() + (g_settings.has_rtc ? kClockBlockSize : 0) != 0 && !cart_save_sram(&g_mem, path)) {
@@ -213,7 +213,7 @@ int port_save_sram() {
 }
 
 void port_load_sram() {
-    char path[sizeof sram_dir + sizeof g_mem.rom_path + 64];
+    char path[kWideDirLength + sizeof g_mem.rom_path + 64];
     snprintf(path, sizeof path, "%s%s%s", sram_dir, "/", port_rom_file_name(".srm"));
     cart_load_sram(&g_mem, path);
 }
@@ -234,6 +234,9 @@ int port_read_mouse(int, int*, int*, u32*) {
 }
 
 void port_init_failed() { port_message(0, 0, "Erk!"); }
+
+// The graphics pack lies beside the games.
+int port_load_sdd1_pack() { return sdd1_pack_load(browser_dir); }
 
 int port_get_filename_inc(int value) {
     port_message(0, 0, "get filename inc");

@@ -31,27 +31,31 @@ void hw_set_program_path(const char* path) {
     snprintf(g_program_path, sizeof g_program_path, "%s", path ? path : "");
 }
 
+bool hw_module_path(char* out, size_t size, const char* prefix, const char* name,
+                    const char* suffix) {
+    const char* slash = strrchr(g_program_path, '/');
+    int n = slash ? snprintf(out, size, "%.*s/%s%s%s", (int)(slash - g_program_path),
+                             g_program_path, prefix, name, suffix)
+                  : snprintf(out, size, "./%s%s%s", prefix, name, suffix);
+    return n > 0 && (size_t)n < size;
+}
+
 int hw_mmuhack_install() {
-    int fd = sys_open_device("/dev/mmuhack", O_RDWR);
+    int fd = g_sys->open("/dev/mmuhack", O_RDWR);
     if (fd < 0) {
         // The module lies beside the program; it is one argument of a fixed
         // command, never a shell line.
         char module[1011 + 16];
-        const char* slash = strrchr(g_program_path, '/');
-        if (slash)
-            snprintf(module, sizeof module, "%.*s/mmuhack.o", (int)(slash - g_program_path),
-                     g_program_path);
-        else
-            snprintf(module, sizeof module, "./mmuhack.o");
+        hw_module_path(module, sizeof module, "", "mmuhack", ".o");
         char command[sizeof module + 16];
         snprintf(command, sizeof command, "/sbin/insmod %s", module);
         printf("Installing Vexlin's kernel module for Drommel MMU Hack (%s)...\n", command);
         const char* argv[] = {"/sbin/insmod", module, nullptr};
-        sys_run_command(argv);
-        fd = sys_open_device("/dev/mmuhack", O_RDWR);
+        g_sys->run(argv);
+        fd = g_sys->open("/dev/mmuhack", O_RDWR);
         if (fd < 0) return 0;
     }
-    sys_close_device(fd);
+    g_sys->close(fd);
     return 1;
 }
 
@@ -59,7 +63,7 @@ int hw_mmuhack_remove() {
     printf("Removing Vexlin's kernel module for Drommel MMU Hack... ");
     fflush(stdout);
     const char* argv[] = {"/sbin/rmmod", "mmuhack", nullptr};
-    int status = sys_run_command(argv);
+    int status = g_sys->run(argv);
     printf("done (%i)\n", status);
     return status;
 }
@@ -70,40 +74,40 @@ int input_js_adopt(int fd, const char* path) {
         return -1;
     }
     if (g_js) {
-        close(g_js->fd);
+        g_sys->close(g_js->fd);
         free(g_js);
     }
     g_js = static_cast<JoystickHandle*>(calloc(1, sizeof(JoystickHandle)));
     if (!g_js) {
-        close(fd);
+        g_sys->close(fd);
         return -1;
     }
     g_js->fd = fd;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    if (sys_device_ioctl(fd, JSIOCGNAME(sizeof g_js->name), g_js->name) < 0) g_js->name[0] = 0;
+    if (g_sys->ioctl(fd, JSIOCGNAME(sizeof g_js->name), g_js->name) < 0) g_js->name[0] = 0;
     g_js->name[sizeof g_js->name - 1] = 0;
     snprintf(g_js->path, sizeof g_js->path, "%s", path);
     u8 count = 0;
-    if (sys_device_ioctl(fd, JSIOCGBUTTONS, &count) == 0) g_js->button_count = count;
+    if (g_sys->ioctl(fd, JSIOCGBUTTONS, &count) == 0) g_js->button_count = count;
     count = 0;
-    if (sys_device_ioctl(fd, JSIOCGAXES, &count) == 0) g_js->axis_count = count;
+    if (g_sys->ioctl(fd, JSIOCGAXES, &count) == 0) g_js->axis_count = count;
     if (g_js->button_count > 32) g_js->button_count = 32;
     return 0;
 }
 
 int input_js_open(int index) {
     const char* argv[] = {"/sbin/insmod", "joydev", nullptr};
-    sys_run_command(argv);
+    g_sys->run(argv);
     if (index <= 0) return -1;
     char path[64];
     snprintf(path, sizeof path, "/dev/input/js%d", index - 1);
-    return input_js_adopt(sys_open_device(path, O_RDONLY), path);
+    return input_js_adopt(g_sys->open(path, O_RDONLY), path);
 }
 
 int input_js_poll() {
     if (!g_js) return -1;
     js_event events[255];
-    ssize_t got = read(g_js->fd, events, sizeof events);
+    ssize_t got = g_sys->read(g_js->fd, events, sizeof events);
     if (got <= 0) return 0;
     int reported = 0;
     for (int i = 0; i < (int)(got / (ssize_t)sizeof(js_event)); i++) {
@@ -124,7 +128,7 @@ int input_js_poll() {
 
 int input_js_close() {
     if (!g_js) return -1;
-    close(g_js->fd);
+    g_sys->close(g_js->fd);
     free(g_js);
     g_js = nullptr;
     return 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio.h"
@@ -18,6 +19,11 @@ int menu_shown_page;
 namespace {
 
 const u32 kPagesBytes = kPageBytes * 4;
+const unsigned long kFbSetDisplayMode = 0x4008445A;
+// A display controller that gives no vertical sync within this time is
+// taken as having none: pages are then shown a frame's time apart.
+const u64 kVsyncTimeoutUs = 100000;
+const u32 kFrameUs = 16667;
 const u32 kSavedRegisters[15] = {0x4038, 0x406C, 0x4024, 0x4058, 0x400C, 0x4010, 0x4040, 0x4044,
                                  0x4008, 0x4028, 0x402C, 0x405C, 0x4060, 0x308E, 0x4004};
 
@@ -30,8 +36,30 @@ struct PolluxHardware {
     int clip_x0, clip_y0, clip_x1, clip_y1;
     u32 saved[15];
     bool initialised;
+    bool vsync_missing;
 };
-PolluxHardware g_hw = {nullptr, -1, nullptr, 0, {320, 320}, 0, 0, 319, 239, {}, false};
+PolluxHardware g_hw = {nullptr, -1, nullptr, 0, {320, 320}, 0, 0, 319, 239, {}, false, false};
+
+void wait_vsync() {
+    if (g_hw.vsync_missing) {
+        g_sys->sleep_us(kFrameUs);
+        return;
+    }
+    // A sync seen before this wait is an old one.
+    g_sys->poll(0);
+    u64 deadline = g_sys->clock_us() + kVsyncTimeoutUs;
+    u16 status;
+    while (!((status = hw_read16(RegDisplayStatus)) & 0x400)) {
+        if (g_sys->clock_us() > deadline) {
+            fprintf(stderr, "No vertical sync from the display controller: pages are shown "
+                            "without it\n");
+            g_hw.vsync_missing = true;
+            return;
+        }
+        g_sys->poll(1000);
+    }
+    hw_write16(RegDisplayStatus, status);
+}
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -69,13 +97,13 @@ int hw_format_bytes_per_pixel(u32 format) {
 }
 
 void hw_set_display_size(int width, int height) {
-    int fb = sys_open_device("/dev/fb0", O_RDWR);
+    int fb = g_sys->open("/dev/fb0", O_RDWR);
     if (fb >= 0) {
         u32 arg[2] = {0, 0};
         if (width == 320 && height == 240) arg[0] = 5;
         else if (width == 240 && height == 320) arg[0] = 6;
-        sys_device_ioctl(fb, 0x4008445A, arg);
-        sys_close_device(fb);
+        g_sys->ioctl(fb, kFbSetDisplayMode, arg);
+        g_sys->close(fb);
     }
     hw_write32(RegScreenSize, (u32)(width - 1) | (u32)(height - 1) << 16);
     hw_write32(RegTopControl, hw_read32(RegTopControl) | 0x8);
@@ -115,12 +143,7 @@ void hw_show_page(int page, int wait) {
     page &= 3;
     g_hw.shown_page = page;
     if (!g_hw.registers) return;
-    if (wait) {
-        u16 status;
-        while (!((status = hw_read16(RegDisplayStatus)) & 0x400)) {
-        }
-        hw_write16(RegDisplayStatus, status);
-    }
+    if (wait) wait_vsync();
     hw_write32(RegLayer1Address, (u32)frame_buffer_pages.page_physical[page]);
     hw_mark_layer_dirty(1);
 }
@@ -211,6 +234,7 @@ void hw_set_cpu_clock(u32 mhz) {
 
 u32 input_read_buttons() {
     if (!g_hw.registers) return 0;
+    g_sys->poll(0);
     return (u32)(u16)~hw_read16(RegButtonsHigh) << 16 | (u16)~hw_read16(RegButtonsLow);
 }
 
@@ -224,21 +248,20 @@ void hw_evict_dcache(const u32* buffer) {
 
 void hw_icache_sled_end() {}
 
-void hw_init(int, int page, int use_warm) {
+int hw_init(int, int page, int use_warm) {
     hw_set_text_clip(0, 0, 319, 239);
     if (!g_hw.initialised) {
         if (!g_hw.registers) {
-            g_hw.memory_device = sys_open_device("/dev/mem", O_RDWR);
+            g_hw.memory_device = g_sys->open("/dev/mem", O_RDWR);
             void* regs = g_hw.memory_device >= 0
-                             ? sys_map_physical(g_hw.memory_device, kRegisterWindowBytes,
-                                                kRegisterPhysical)
+                             ? g_sys->map(g_hw.memory_device, kRegisterWindowBytes, kRegisterPhysical)
                              : nullptr;
             if (!regs) {
                 // Closed again, so that every later attempt starts afresh.
-                if (g_hw.memory_device >= 0) sys_close_device(g_hw.memory_device);
+                if (g_hw.memory_device >= 0) g_sys->close(g_hw.memory_device);
                 g_hw.memory_device = -1;
                 printf("Could not mmap hardware registers\n");
-                return;
+                return 0;
             }
             g_hw.registers = static_cast<volatile u8*>(regs);
             for (int i = 0; i < 15; i++)
@@ -246,16 +269,29 @@ void hw_init(int, int page, int use_warm) {
                                     ? hw_read16(kSavedRegisters[i])
                                     : hw_read32(kSavedRegisters[i]);
         }
-        int fb = sys_open_device("/dev/fb0", O_RDWR);
-        if (fb < 0) return;
-        fb_fix_screeninfo info;
-        if (sys_device_ioctl(fb, FBIOGET_FSCREENINFO, &info) != 0) {
-            sys_close_device(fb);
-            return;
+        int fb = g_sys->open("/dev/fb0", O_RDWR);
+        if (fb < 0) {
+            printf("Could not open /dev/fb0\n");
+            return 0;
         }
-        void* pages = sys_map_physical(g_hw.memory_device, kPagesBytes, info.smem_start);
-        sys_close_device(fb);
-        if (!pages) return;
+        fb_fix_screeninfo info;
+        memset(&info, 0, sizeof info);
+        if (g_sys->ioctl(fb, FBIOGET_FSCREENINFO, &info) != 0) {
+            g_sys->close(fb);
+            printf("Could not read the frame buffer information of /dev/fb0\n");
+            return 0;
+        }
+        g_sys->close(fb);
+        if (info.smem_len < kPagesBytes) {
+            printf("Frame buffer too small: %u bytes, the four pages need %u\n",
+                   (unsigned)info.smem_len, (unsigned)kPagesBytes);
+            return 0;
+        }
+        void* pages = g_sys->map(g_hw.memory_device, kPagesBytes, info.smem_start);
+        if (!pages) {
+            printf("Could not mmap the frame buffer pages\n");
+            return 0;
+        }
         g_hw.pages_base = static_cast<u8*>(pages);
         if (use_warm) {
             hw_warm_open();
@@ -276,16 +312,17 @@ void hw_init(int, int page, int use_warm) {
     hw_set_layer_format(0, 0, 0, 0, 0, 0x4432);
     hw_set_layer_format(1, 1, 0, 0, 0, 0x4432);
     hw_show_page(page, 1);
-    usleep(100000);
+    g_sys->sleep_us(100000);
     pollux_set(g_hw.registers, "lcd_timings=397,1,37,277,341,0,17,337;dpc_clkdiv0=9");
     pollux_set(g_hw.registers, "ram_timings=2,9,4,1,1,1,1");
+    return 1;
 }
 
-void hw_return_to_launcher() {
+int hw_return_to_launcher() {
     hw_set_cpu_clock(533);
     if (g_audio.thread_started) {
         g_audio.audio_stop_flag.store(1);
-        usleep(500);
+        g_sys->sleep_us(500);
     }
     for (int i = 0; i < 15; i++) {
         if (kSavedRegisters[i] == RegDisplaySetting) hw_write16(kSavedRegisters[i], (u16)g_hw.saved[i]);
@@ -294,23 +331,26 @@ void hw_return_to_launcher() {
     hw_mark_layer_dirty(0);
     hw_mark_layer_dirty(1);
     hw_write32(RegTopControl, hw_read32(RegTopControl) | 0x8);
-    if (g_hw.registers) sys_unmap_physical(const_cast<u8*>(g_hw.registers), kRegisterWindowBytes);
-    if (g_hw.pages_base) sys_unmap_physical(g_hw.pages_base, kPagesBytes);
+    if (g_hw.registers) g_sys->unmap(const_cast<u8*>(g_hw.registers), kRegisterWindowBytes);
+    if (g_hw.pages_base) g_sys->unmap(g_hw.pages_base, kPagesBytes);
     g_hw.registers = nullptr;
     g_hw.pages_base = nullptr;
     for (int i = 0; i < 4; i++) frame_buffer_pages.page_pointers[i] = nullptr;
     g_hw.initialised = false;
-    if (g_hw.memory_device >= 0) sys_close_device(g_hw.memory_device);
+    g_hw.vsync_missing = false;
+    if (g_hw.memory_device >= 0) g_sys->close(g_hw.memory_device);
     g_hw.memory_device = -1;
     audio_close_devices();
-    sys_close_all_files();
-    sys_exec_launcher("/usr/gp2x", "gp2xmenu");
+    g_sys->close_all_files();
+    const char* const argv[] = {"gp2xmenu", nullptr};
+    int result = g_sys->exec("/usr/gp2x", argv);
+    if (result != 0) fprintf(stderr, "Could not start the launcher /usr/gp2x/gp2xmenu\n");
+    return result;
 }
 
-// Fallbacks for programs and tests without the menu layer.
-__attribute__((weak)) void menu_present_page() {
-    menu_shown_page = draw_page_index;
-    hw_show_page(draw_page_index, 0);
-    draw_page_index = (draw_page_index + 1) & 3;
-}
+void (*hw_quit_handler)();
 
+void hw_request_quit() {
+    if (hw_quit_handler) hw_quit_handler();
+    exit(0);
+}

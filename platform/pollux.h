@@ -1,6 +1,7 @@
 // The handheld's display controller, frame-buffer pages, text font, CPU
 // clock, buttons and the hand-back to the launcher.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/types.h"
@@ -46,7 +47,8 @@ void hw_write32(u32 offset, u32 value);
 u16 hw_read16(u32 offset);
 void hw_write16(u32 offset, u16 value);
 
-void hw_init(int unused, int page, int use_warm);
+// 1 when the registers and the four pages are mapped; 0 with a message.
+int hw_init(int unused, int page, int use_warm);
 void hw_set_display_size(int width, int height);
 void hw_set_layer_position(int layer, int left, int top, int right, int bottom);
 void hw_set_layer_format(int layer, int enable, int blend, int invert, int transparency,
@@ -70,13 +72,20 @@ void hw_set_cpu_clock(u32 mhz);
 u32 hw_pll_word(u32 mhz);
 u32 input_read_buttons();
 int hw_exit_stub(int value);
-void hw_return_to_launcher();
+// Returns only when the launcher could not be run (-1), or when there is
+// none to hand back to (0).
+int hw_return_to_launcher();
+// Leaving the program from outside (the desktop window closed): the handler
+// saves what the menu's exit saves and ends the process; without one the
+// process ends at once.
+extern void (*hw_quit_handler)();
+[[noreturn]] void hw_request_quit();
 void hw_evict_dcache(const u32* buffer);
 void hw_icache_sled_end();
 
 extern const u8 hw_font[256 * 8];
 
-// From the menu layer; this layer brings fallbacks that a menu replaces.
+// From the menu layer.
 void menu_present_page();
 void input_wait_button();
 
@@ -90,6 +99,10 @@ void hw_warm_forget();  // drops the control file without closing it twice (test
 
 // The MMU-hack module (loaded from beside the program) and a Linux joystick.
 void hw_set_program_path(const char* path);
+// prefix, name and suffix in the program's own directory; false when it
+// does not fit.
+bool hw_module_path(char* out, size_t size, const char* prefix, const char* name,
+                    const char* suffix);
 int hw_mmuhack_install();
 int hw_mmuhack_remove();
 int input_js_open(int index);

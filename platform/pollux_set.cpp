@@ -1,4 +1,5 @@
 #include "platform/pollux_set.h"
+#include "platform/sys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,18 @@ int apply_clkdiv(volatile u8* regs, const int* values) {
     return 0;
 }
 
+// Polls until the chip clears the busy bit; a setting that never takes is
+// a failure, not an applied one.
+int wait_clear(volatile u8* regs, u32 offset, u32 bit, bool wide, const char* name) {
+    for (int i = 0; i < kPollLimit; i++) {
+        u32 v = wide ? read32(regs, offset) : read16(regs, offset);
+        if (!(v & bit)) return 0;
+        g_sys->poll(0);
+    }
+    fprintf(stderr, "pollux_set: %s did not take effect\n", name);
+    return -1;
+}
+
 int apply_ram(volatile u8* regs, const int* values) {
     int v[7];
     for (int i = 0; i < 7; i++) {
@@ -114,9 +127,7 @@ int apply_ram(volatile u8* regs, const int* values) {
     write16(regs, 0x14802, (u16)((r2 & 0x0F00) | tmrd << 12 | trp << 4 | trcd));
     u16 r4 = read16(regs, 0x14804);
     write16(regs, 0x14804, (u16)((r4 & 0x4000) | 0x8000 | cas << 12 | trc << 8 | tras << 4 | twr));
-    for (int i = 0; i < kPollLimit && (read16(regs, 0x14804) & 0x8000); i++) {
-    }
-    return 0;
+    return wait_clear(regs, 0x14804, 0x8000, false, "ram_timings");
 }
 
 int apply_cpuclk(volatile u8* regs, const int* values) {
@@ -124,9 +135,7 @@ int apply_cpuclk(volatile u8* regs, const int* values) {
     if (pll < 0 || pll > 1023) return -1;
     write32(regs, 0xF004, (u32)pll << 8 | 0x240000);
     write32(regs, 0xF07C, read32(regs, 0xF07C) | 0x8000);
-    for (int i = 0; i < kPollLimit && (read32(regs, 0xF07C) & 0x8000); i++) {
-    }
-    return 0;
+    return wait_clear(regs, 0xF07C, 0x8000, true, "cpuclk");
 }
 
 PolluxParam g_params[] = {

@@ -9,14 +9,14 @@
 
 namespace {
 
-u32 g_clock;
+u64 g_clock;
 s32 g_play;
 s16 g_slot_store[8][4];
 std::vector<int> g_draws;  // draw flag per frame run
 std::vector<s16*> g_slots_run;
 u32 g_clock_step;          // clock advance per frame run
 
-u32 fake_clock() { return g_clock; }
+u64 fake_clock() { return g_clock; }
 s32 fake_play() { return g_play; }
 s16* fake_slot(s32 i) { return g_slot_store[i]; }
 void fake_run(s16* slot, int draw) {
@@ -33,7 +33,7 @@ void leaving_run(s16* slot, int draw) {
     fake_run(slot, draw);
     if (g_leave_after && (int)g_draws.size() >= g_leave_after) leave_game_flag = 1;
 }
-const PacingHooks kHooks = {fake_clock, fake_play, fake_slot, fake_run, fake_writer, fake_stop};
+const PacingHooks kHooks = {fake_clock, fake_play, fake_slot, fake_run, fake_writer, fake_stop, nullptr};
 
 void reset(u32 clock_step = 0) {
     g_clock = 0, g_play = 0, g_clock_step = clock_step;
@@ -42,6 +42,25 @@ void reset(u32 clock_step = 0) {
     g_draws.clear();
     g_slots_run.clear();
     fps_text[0] = 0;
+}
+
+// The clock is 64 bits of microseconds: passing 2^32 (about 72 minutes)
+// neither stops the frames nor runs a burst of them.
+TEST(Pacing, ClockPassRunsOnAcrossThe32BitWrap) {
+    reset();
+    PacingState st = {};
+    pacing_clock_begin(&st);
+    const u64 start = (1ull << 32) - 3 * 16666;
+    g_clock = start;
+    EXPECT_EQ(pacing_clock_step(&st, 0, 60, &kHooks), 10);  // the first batch is a full one
+    for (int i = 1; i <= 6; i++) {
+        g_clock = start + (u64)i * 16666;
+        EXPECT_EQ(pacing_clock_step(&st, 0, 60, &kHooks), 1) << i;
+    }
+    // The FPS text goes on too.
+    g_clock = start + 70ull * 16666;
+    pacing_clock_step(&st, 0, 60, &kHooks);
+    EXPECT_STREQ(fps_text, "Fps:  7");
 }
 
 TEST(Pacing, RingTarget) {

@@ -1,5 +1,6 @@
-// Sound output over the stand-in devices: the writer thread plays the ring
-// slot after slot into a pipe; a device that cannot be set up starts nothing.
+// Sound output over the recording fake: the OSS set-up requests, the writer
+// thread playing the ring slot after slot into a pipe; a device that cannot
+// be set up starts nothing, and the game then runs paced by the clock.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,24 +12,45 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/menu.h"
 #include "platform/audio.h"
-#include "platform/sys.h"
-
-static int g_waits;
-void input_wait_button() { g_waits++; }
+#include "platform/pollux.h"
+#include "fake/fake_sys.h"
 
 namespace {
+
+// Answers the waits for a button: released, then B held.
+int g_polls;
+void answer_waits() {
+    g_polls++;
+    fake_hold_buttons(g_polls % 200 >= 100 ? ButtonB : 0);
+}
+
+// The messages of a refused device go to the screen and wait for a button.
+class AudioWaits {
+public:
+    AudioWaits() {
+        testing::internal::CaptureStdout();
+        hw_init(16, 0, 0);
+        testing::internal::GetCapturedStdout();
+        menu_button_hook = answer_waits;
+        g_polls = 0;
+    }
+    ~AudioWaits() { menu_button_hook = nullptr; }
+};
 
 TEST(Audio, WriterPlaysEachSlotInTurnAndStops) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
-    standin_reset();
-    g_standin.sound_sink = p[1];
+    fake_reset();
+    fake.dsp_sink = p[1];
     testing::internal::CaptureStdout();
     // Mono: one s16 per sample, so a frame is 533 * 2 bytes.
     ASSERT_EQ(audio_open(32000, AFMT_S16_LE, 0, 60), 0);
-    EXPECT_EQ(g_standin.sound_rate, 32000);
-    EXPECT_EQ(g_standin.sound_format, AFMT_S16_LE);
+    EXPECT_EQ(fake_log_take(), (std::vector<std::string>{
+                                   "open /dev/dsp wo", "ioctl /dev/dsp SNDCTL_DSP_SPEED 32000",
+                                   "ioctl /dev/dsp SNDCTL_DSP_SETFMT 16",
+                                   "ioctl /dev/dsp SNDCTL_DSP_STEREO 0"}));
     EXPECT_EQ(g_audio.samples_per_frame, 533);
     const size_t bytes = g_audio.bytes_per_frame;
     EXPECT_EQ(bytes, 533u * 2);
@@ -80,46 +102,67 @@ TEST(Audio, WriterPlaysEachSlotInTurnAndStops) {
     EXPECT_FALSE(torn);
 }
 
+// Each refusal shows its message and waits for a button; no writer starts.
+// A device that answers with another rate than the game mixes at refuses it.
 TEST(Audio, DeviceThatCannotBeSetUpStartsNoWriter) {
-    standin_reset();
-    g_audio.sound_device = 0;
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    g_standin.sound_sink = p[1];
-    g_standin.sound_speed_fails = 1;
-    int waits = g_waits;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(audio_open(22050, AFMT_S16_LE, 1, 50), -1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_waits, waits + 1);
-    EXPECT_FALSE(g_audio.thread_started);
-    g_standin.sound_speed_fails = 0;
-    g_standin.sound_format_fails = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(audio_open(22050, AFMT_S16_LE, 1, 50), -1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_waits, waits + 2);
-    EXPECT_FALSE(g_audio.thread_started);
-    audio_close_devices();
+    struct Case {
+        bool speed_fails, format_fails;
+        s32 rate_answer;
+    } cases[] = {{true, false, 0}, {false, true, 0}, {false, false, 48000}};
+    for (const Case& c : cases) {
+        fake_reset();
+        AudioWaits answering;
+        g_audio.sound_device = 0;
+        fake.dsp_speed_fails = c.speed_fails;
+        fake.dsp_format_fails = c.format_fails;
+        fake.dsp_rate_answer = c.rate_answer;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(audio_open(22050, AFMT_S16_LE, 1, 50), -1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_GE(g_polls, 200);  // a release and a press
+        EXPECT_FALSE(g_audio.thread_started);
+        audio_close_devices();
+    }
+}
 
-    // No device at all: the failed descriptor stays and is not retried.
-    standin_reset();
+// No device at all: said once, no wait for a button that changes nothing,
+// the failed descriptor is not retried, and the game is paced by the clock.
+TEST(Audio, MissingDeviceIsSaidOnceWithoutAWait) {
+    fake_reset();
+    g_audio.sound_device = 0;
+    fake.missing = {"/dev/dsp"};
+    AudioWaits answering;
+    fake_log_take();
     testing::internal::CaptureStdout();
     EXPECT_EQ(audio_open(22050, AFMT_S16_LE, 1, 50), -1);
     EXPECT_EQ(audio_open(22050, AFMT_S16_LE, 1, 50), -1);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Opening sound device: ffffffff\r\n");
+    EXPECT_EQ(out, "Opening sound device: ffffffff\r\nNo sound device: the game runs without sound\r\n"
+                   "No sound device: the game runs without sound\r\n");
+    EXPECT_EQ(g_polls, 0);
     EXPECT_FALSE(g_audio.thread_started);
+    EXPECT_EQ(fake_log_take(), std::vector<std::string>{"open /dev/dsp wo failed"});
     g_audio.sound_device = 0;
-    close(p[0]);
-    close(p[1]);
 }
 
 TEST(Audio, PcmVolumeWord) {
-    standin_reset();
+    fake_reset();
     audio_set_pcm_volume(100, 40);
-    EXPECT_EQ(g_standin.mixer_pcm, 100 << 8 | 40);
+    audio_set_pcm_volume(0, 0);
+    EXPECT_EQ(fake_log_take(), (std::vector<std::string>{
+                                   "open /dev/mixer wo", "ioctl /dev/mixer SOUND_MIXER_WRITE_PCM 0x6428",
+                                   "ioctl /dev/mixer SOUND_MIXER_WRITE_PCM 0x0"}));
     audio_close_devices();
+    EXPECT_EQ(fake_log_take(), std::vector<std::string>{"close /dev/mixer"});
+
+    // Without a mixer the volume buttons change nothing, quietly after one line.
+    fake.missing = {"/dev/mixer"};
+    testing::internal::CaptureStdout();
+    audio_set_pcm_volume(10, 10);
+    audio_set_pcm_volume(20, 20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No mixer device: the volume stays as it is\r\n");
+    EXPECT_EQ(fake_log_take(), std::vector<std::string>{"open /dev/mixer wo failed"});
+    g_audio.mixer_device = 0;
 }
 
 }  // namespace

@@ -1,52 +1,154 @@
-// Display layer over the stand-in devices: registers, pages, text, blits,
-// clock and buttons.
+// Display layer over the recording fake of the devices: the set-up as
+// system calls and register values, page flips, text, blits, clock,
+// buttons, each device failure, and the hand-back to the launcher.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fake/fake_sys.h"
+#include "frontend/menu.h"
 #include "platform/pollux.h"
-#include "platform/sys.h"
-
-static int g_waits;
-void input_wait_button() { g_waits++; }
 
 namespace {
+
+// Answers every wait for a button: released for a while, then B held.
+int g_polls;
+void answer_waits() {
+    g_polls++;
+    fake_hold_buttons(g_polls % 200 >= 100 ? ButtonB : 0);
+}
+
+typedef std::vector<std::string> Log;
+
+std::string init(int page = 0, int use_warm = 1, int* result = nullptr) {
+    testing::internal::CaptureStdout();
+    int r = hw_init(16, page, use_warm);
+    if (result) *result = r;
+    return testing::internal::GetCapturedStdout();
+}
+
+// Unmaps everything, so the next hw_init starts from the beginning.
+void hand_back() {
+    testing::internal::CaptureStderr();
+    hw_return_to_launcher();
+    testing::internal::GetCapturedStderr();
+}
 
 class Display : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::internal::CaptureStdout();
-        hw_init(16, 0, 1);
-        testing::internal::GetCapturedStdout();
+        fake_reset();
+        menu_button_hook = answer_waits;
+        g_polls = 0;
+        init();
         ASSERT_NE(hw_registers(), nullptr);
         ASSERT_NE(frame_buffer_pages.page_pointers[0], nullptr);
+        fake_log_take();
     }
+    void TearDown() override { menu_button_hook = nullptr; }
 };
 
-TEST_F(Display, InitSetsLayersPagesAndTimings) {
-    for (int i = 1; i < 4; i++) {
-        EXPECT_EQ((u8*)frame_buffer_pages.page_pointers[i] - (u8*)frame_buffer_pages.page_pointers[0],
-                  (ptrdiff_t)kPageBytes * i);
-        EXPECT_EQ(frame_buffer_pages.page_physical[i] - frame_buffer_pages.page_physical[0],
-                  kPageBytes * i);
+TEST_F(Display, FirstInitMapsTheDevicesInOrder) {
+    hand_back();
+    fake_reset();
+    ASSERT_EQ(init(1), "applied: lcd_timings, dpc_clkdiv0\napplied: ram_timings\n");
+    EXPECT_EQ(fake_log_take(),
+              (Log{"open /dev/mem rw", "map /dev/mem 0x20000 @0xc0000000", "open /dev/fb0 rw",
+                   "ioctl /dev/fb0 FBIOGET_FSCREENINFO", "close /dev/fb0",
+                   "map /dev/mem 0x96000 @0x3101000", "open /proc/warm rw",
+                   "ioctl /proc/warm 0x40104101 0,0,3,1", "open /dev/fb0 rw",
+                   "ioctl /dev/fb0 0x4008445a 5,0", "close /dev/fb0"}));
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ((u8*)frame_buffer_pages.page_pointers[i], fake.pages + kPageBytes * i);
+        EXPECT_EQ(frame_buffer_pages.page_physical[i], 0x03101000u + kPageBytes * i);
+        for (u32 k = 0; k < kPageBytes / 2; k++) ASSERT_EQ(frame_buffer_pages.page_pointers[i][k], 0);
     }
     EXPECT_EQ(hw_read32(RegScreenSize), 319u | 239u << 16);
+    EXPECT_EQ(hw_read32(RegTopControl) & 0x8, 0x8u);
     EXPECT_EQ(hw_read32(RegLayer1Control), 0x4432u << 16 | 0xD000 | 0x20 | 0x10);
     EXPECT_EQ(hw_read32(RegLayer0Control), 0x4432u << 16 | 0xD000 | 0x10);
     EXPECT_EQ(hw_read32(RegLayer1HStride), 2u);
     EXPECT_EQ(hw_read32(RegLayer1VStride), 640u);
     EXPECT_EQ(hw_read32(RegLayer1LeftRight), 319u);
     EXPECT_EQ(hw_read32(RegLayer1TopBottom), 239u);
-    EXPECT_EQ(hw_read32(RegLayer1Address), (u32)frame_buffer_pages.page_physical[0]);
-    EXPECT_EQ(g_standin.display_mode, 5);
+    EXPECT_EQ(hw_read32(RegLayer1Address), (u32)frame_buffer_pages.page_physical[1]);
     EXPECT_EQ(hw_read16(0x307C), 397);  // LCD timings applied
     EXPECT_EQ(hw_read16(0x308A), 337);
     EXPECT_EQ(hw_read16(0x31C4) >> 4 & 0x3F, 8);
 
+    // Later calls only set the display again: nothing is mapped twice.
+    init(2);
+    EXPECT_EQ(fake_log_take(),
+              (Log{"open /dev/fb0 rw", "ioctl /dev/fb0 0x4008445a 5,0", "close /dev/fb0"}));
+}
+
+// Every device the display needs that fails stops the set-up with its own
+// line and a 0 result; once the device is back the set-up completes.
+TEST_F(Display, EachDeviceFailureIsSaidAndReported) {
+    struct Case {
+        const char* missing;
+        bool map_fails, info_fails;
+        u32 smem_len;
+        const char* out;
+    } cases[] = {
+        {"/dev/mem", false, false, 0x96000, "Could not mmap hardware registers\n"},
+        {nullptr, true, false, 0x96000, "Could not mmap hardware registers\n"},
+        {"/dev/fb0", false, false, 0x96000, "Could not open /dev/fb0\n"},
+        {nullptr, false, true, 0x96000, "Could not read the frame buffer information of /dev/fb0\n"},
+        {nullptr, false, false, 0x95FFF, "Frame buffer too small: 614399 bytes, the four pages need 614400\n"},
+    };
+    for (const Case& c : cases) {
+        hand_back();
+        fake_reset();
+        if (c.missing) fake.missing = {c.missing};
+        fake.registers_map_fails = c.map_fails;
+        fake.fb_info_fails = c.info_fails;
+        fake.fb_smem_len = c.smem_len;
+        int result = -1;
+        EXPECT_EQ(init(0, 1, &result), c.out) << c.out;
+        EXPECT_EQ(result, 0) << c.out;
+        EXPECT_EQ(frame_buffer_pages.page_pointers[0], nullptr) << c.out;
+        fake_reset();
+        init(0, 1, &result);
+        EXPECT_EQ(result, 1) << c.out;
+        EXPECT_NE(frame_buffer_pages.page_pointers[0], nullptr) << c.out;
+    }
+}
+
+TEST_F(Display, PageFlipWaitsForSyncOrNot) {
+    hw_write16(RegDisplayStatus, 0);
     hw_show_page(3, 0);
     EXPECT_EQ(hw_shown_page(), 3);
     EXPECT_EQ(hw_read32(RegLayer1Address), (u32)frame_buffer_pages.page_physical[3]);
+    EXPECT_EQ(hw_read32(RegLayer1Control) & 0x10, 0x10u);
+    EXPECT_EQ(hw_read16(RegDisplayStatus), 0);  // no wait: the status is left alone
+
+    hw_write32(RegLayer1Control, hw_read32(RegLayer1Control) & ~0x10u);
+    hw_show_page(2, 1);
+    EXPECT_EQ(hw_read32(RegLayer1Address), (u32)frame_buffer_pages.page_physical[2]);
+    EXPECT_EQ(hw_read32(RegLayer1Control) & 0x10, 0x10u);
+    EXPECT_TRUE(fake_log_take().empty());
+}
+
+// A controller that never signals vertical sync is waited for 100 ms once,
+// said once, and from then on pages are a frame's time apart: no spin.
+TEST_F(Display, VerticalSyncThatNeverComesIsWaitedForOnce) {
+    fake.vsync_dead = true;
+    hw_write16(RegDisplayStatus, 0);
+    u64 start = fake.clock;
+    testing::internal::CaptureStderr();
+    hw_show_page(1, 1);
+    hw_show_page(2, 1);
+    hw_show_page(3, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "No vertical sync from the display controller: pages are shown without it\n");
+    u64 waited = fake.clock - start;
+    EXPECT_GE(waited, 100000u + 2 * 16667u);
+    EXPECT_LE(waited, 102000u + 2 * 16667u);
+    EXPECT_EQ(hw_read32(RegLayer1Address), (u32)frame_buffer_pages.page_physical[3]);
+    hand_back();
 }
 
 TEST_F(Display, LayerFormatBytesPerPixel) {
@@ -103,12 +205,20 @@ TEST_F(Display, CpuClockPllWords) {
 }
 
 TEST_F(Display, ButtonsAreTheComplementOfTheInputs) {
-    EXPECT_EQ(input_read_buttons(), 0u);
-    hw_write16(RegButtonsHigh, (u16)~((ButtonA | ButtonUp) >> 16));
-    hw_write16(RegButtonsLow, (u16)~(ButtonVolumeUp | ButtonR));
-    EXPECT_EQ(input_read_buttons(), (u32)(ButtonA | ButtonUp | ButtonVolumeUp | ButtonR));
-    hw_write16(RegButtonsHigh, 0xFFFF);
-    hw_write16(RegButtonsLow, 0xFFFF);
+    struct Case { u16 high, low; u32 word; } cases[] = {
+        {0xFFFF, 0xFFFF, 0},
+        {(u16)~((ButtonA | ButtonUp) >> 16), (u16)~(ButtonVolumeUp | ButtonR),
+         ButtonA | ButtonUp | ButtonVolumeUp | ButtonR},
+        {0x0000, 0x0000, 0xFFFFFFFFu},
+        {0xFFF0, 0xF03F, ButtonLeft | ButtonRight | ButtonUp | ButtonDown | ButtonR | ButtonL |
+                             ButtonSelect | ButtonStart | ButtonVolumeUp | ButtonVolumeDown},
+    };
+    for (const Case& c : cases) {
+        hw_write16(RegButtonsHigh, c.high);
+        hw_write16(RegButtonsLow, c.low);
+        EXPECT_EQ(input_read_buttons(), c.word) << std::hex << c.high << " " << c.low;
+    }
+    fake_hold_buttons(0);
 }
 
 std::vector<u16> numbered_source() {
@@ -169,10 +279,10 @@ TEST_F(Display, MessageFillsTheDrawPagePresentsAndWaits) {
     draw_page_index = 2;
     u16* page = frame_buffer_pages.page_pointers[2];
     hw_fill_page(page, 0x1111);
-    int waits = g_waits;
     hw_show_message("Hi", 1);
-    EXPECT_EQ(g_waits, waits + 1);
+    EXPECT_GE(g_polls, 200);  // waited for a release and a press
     EXPECT_EQ(menu_shown_page, 2);
+    EXPECT_EQ(hw_shown_page(), 2);
     EXPECT_EQ(draw_page_index, 3);
     int lit = 0;
     for (int i = 0; i < 320 * 240; i++) {
@@ -180,23 +290,59 @@ TEST_F(Display, MessageFillsTheDrawPagePresentsAndWaits) {
         lit += page[i] == 0xFFDF;
     }
     EXPECT_GT(lit, 0);
+    g_polls = 0;
     hw_show_message("x", 0);
-    EXPECT_EQ(g_waits, waits + 1);
+    EXPECT_EQ(g_polls, 0);
 }
 
-TEST_F(Display, LauncherHandBackRestoresAndReturnsWhenItCannotRun) {
-    u32 saved_layer = hw_read32(RegLayer1Address);
-    (void)saved_layer;
-    int runs = g_standin.launcher_runs;
-    hw_return_to_launcher();
-    EXPECT_EQ(g_standin.launcher_runs, runs + 1);
-    EXPECT_EQ(hw_registers(), nullptr);
-    EXPECT_EQ(frame_buffer_pages.page_pointers[0], nullptr);
-    // A later display initialisation maps everything again.
-    testing::internal::CaptureStdout();
-    hw_init(16, 0, 0);
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(frame_buffer_pages.page_pointers[0], nullptr);
+// The hand-back puts the display registers back as they were found, lets go
+// of every device and runs the launcher as a fixed argument vector; when it
+// cannot run, that is said and reported.
+TEST_F(Display, LauncherHandBackRestoresTheDisplayAndRunsTheLauncher) {
+    hand_back();
+    fake_reset();
+    const u32 offsets[14] = {0x4038, 0x406C, 0x4024, 0x4058, 0x400C, 0x4010, 0x4040, 0x4044,
+                             0x4008, 0x4028, 0x402C, 0x405C, 0x4060, 0x4004};
+    // The registers as the launcher left them, read by the first init.
+    for (int i = 0; i < 14; i++) fake.register_preset.push_back({offsets[i], 0x1000u + (u32)i});
+    fake.register_preset.push_back({RegDisplaySetting, 0xBEEF});
+    init(0, 0);
+    ASSERT_NE(hw_read32(RegLayer1Address), 0x1001u);
+    fake_log_take();
+
+    struct Case { int exec_result; int result; const char* err; } cases[] = {
+        {-1, -1, "Could not start the launcher /usr/gp2x/gp2xmenu\n"},
+        {0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        fake.exec_result = c.exec_result;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hw_return_to_launcher(), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(fake_log_take(), (Log{"unmap 0x20000", "unmap 0x96000", "close /dev/mem",
+                                        "close_all_files", "exec /usr/gp2x gp2xmenu"}));
+        ASSERT_EQ(fake.registers_at_unmap.size(), kRegisterWindowBytes);
+        const u8* r = fake.registers_at_unmap.data();
+        for (int i = 0; i < 14; i++) {
+            u32 v;
+            memcpy(&v, r + offsets[i], 4);
+            EXPECT_EQ(v & ~0x10u, 0x1000u + (u32)i) << std::hex << offsets[i];
+        }
+        u16 setting;
+        memcpy(&setting, r + RegDisplaySetting, 2);
+        EXPECT_EQ(setting, 0xBEEF);
+        u32 pll;
+        memcpy(&pll, r + RegCpuPll, 4);
+        EXPECT_EQ(pll, 0x24B100u);  // 533 MHz for the launcher
+        EXPECT_EQ(hw_registers(), nullptr);
+        EXPECT_EQ(frame_buffer_pages.page_pointers[0], nullptr);
+        // A later display initialisation maps everything again.
+        int result = 0;
+        init(0, 0, &result);
+        EXPECT_EQ(result, 1);
+        fake_log_take();
+    }
+    fake.register_preset.clear();
 }
 
 }  // namespace

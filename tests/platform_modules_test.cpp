@@ -1,46 +1,68 @@
-// Kernel-module loaders over the stand-in (commands recorded, never run)
-// and the joystick reader over a pipe of Linux joystick events.
+// Kernel-module loaders over the recording fake (commands recorded, never
+// run) and the joystick reader over a pipe of Linux joystick events.
 #include <gtest/gtest.h>
 
 #include <linux/joystick.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pollux.h"
-#include "platform/sys.h"
+#include "fake/fake_sys.h"
 
 namespace {
 
-TEST(Warm, MissingModuleIsLoadedWithTheKernelReleaseThenGivenUp) {
-    standin_reset();
-    hw_warm_forget();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(hw_warm_open(), -1);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "wARM: can't init, acting as sys_cacheflush wrapper\n");
-    char release[100];
-    ASSERT_TRUE(sys_kernel_release(release, sizeof release));
-    EXPECT_EQ(std::string(g_standin.last_command),
-              std::string("/sbin/insmod warm_") + release + ".ko");
-    EXPECT_EQ(hw_warm_cache_upper(3, 1), -1);
+// The module is looked for beside the program, never in the working
+// directory; loaded, it is opened again.
+TEST(Warm, MissingModuleIsLoadedFromTheProgramsDirectory) {
+    struct Case {
+        const char* program;
+        bool loads;
+        std::vector<std::string> log;
+        const char* err;
+    } cases[] = {
+        {"/mnt/sd/snes/emulator-compatible", false,
+         {"open /proc/warm rw failed", "run /sbin/insmod /mnt/sd/snes/warm_2.6.24-fake.ko",
+          "open /proc/warm rw failed"},
+         "wARM: can't init, acting as sys_cacheflush wrapper\n"},
+        {"/opt/emu/emulator-fast", true,
+         {"open /proc/warm rw failed", "run /sbin/insmod /opt/emu/warm_2.6.24-fake.ko",
+          "open /proc/warm rw"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        fake_reset();
+        hw_warm_forget();
+        hw_set_program_path(c.program);
+        fake.missing = {"/proc/warm"};
+        if (c.loads) fake.appears_after_run = {"/proc/warm"};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hw_warm_open(), c.loads ? 0 : -1) << c.program;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.program;
+        EXPECT_EQ(fake_log_take(), c.log) << c.program;
+        if (!c.loads) EXPECT_EQ(hw_warm_cache_upper(3, 1), -1);
+        hw_warm_close();
+    }
+    hw_set_program_path("");
 }
 
 TEST(Warm, CacheRequestWordsAndClose) {
-    standin_reset();
-    g_standin.warm_present = 1;
+    fake_reset();
     ASSERT_EQ(hw_warm_open(), 0);
-    EXPECT_EQ(g_standin.commands_run, 0);
     EXPECT_EQ(hw_warm_cache_upper(3, 1), 0);
     const u32 expect[4] = {0, 0, 3, 1};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(g_standin.warm_last[i], expect[i]);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(fake.warm_last[i], expect[i]);
     hw_warm_close();
-    EXPECT_STREQ(g_standin.last_command, "/sbin/rmmod warm");
+    EXPECT_EQ(fake_log_take(), (std::vector<std::string>{
+                                   "open /proc/warm rw", "ioctl /proc/warm 0x40104101 0,0,3,1",
+                                   "close /proc/warm", "run /sbin/rmmod warm"}));
     EXPECT_EQ(hw_warm_cache_upper(3, 1), -1);
 }
 
 TEST(MmuHack, ModulePathBesideTheProgram) {
-    standin_reset();
+    fake_reset();
+    fake.missing = {"/dev/mmuhack"};
     hw_set_program_path("/mnt/sd/snes/emulator-compatible");
     testing::internal::CaptureStdout();
     EXPECT_EQ(hw_mmuhack_install(), 0);
@@ -48,7 +70,10 @@ TEST(MmuHack, ModulePathBesideTheProgram) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("(/sbin/insmod /mnt/sd/snes/mmuhack.o)..."), std::string::npos);
     EXPECT_NE(out.find("done (1)\n"), std::string::npos);
-    EXPECT_STREQ(g_standin.last_command, "/sbin/rmmod mmuhack");
+    EXPECT_EQ(fake_log_take(), (std::vector<std::string>{
+                                   "open /dev/mmuhack rw failed", "run /sbin/insmod /mnt/sd/snes/mmuhack.o",
+                                   "open /dev/mmuhack rw failed", "run /sbin/rmmod mmuhack"}));
+    hw_set_program_path("");
 }
 
 void send(int fd, u8 type, u8 number, s16 value) {

@@ -4,12 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "fake/fake_sys.h"
 #include "platform/pollux_set.h"
 
 namespace {
 
+// The memory controller and the PLL clear their busy bits while pollux_set
+// polls (the fake does that unless told they stick).
 struct Window {
     std::vector<u32> words = std::vector<u32>(0x20000 / 4);
+    Window() {
+        fake_reset();
+        fake.extra_window = regs();
+    }
     volatile u8* regs() { return reinterpret_cast<volatile u8*>(words.data()); }
     u16 r16(u32 off) { return *reinterpret_cast<volatile u16*>(regs() + off); }
     void w16(u32 off, u16 v) { *reinterpret_cast<volatile u16*>(regs() + off) = v; }
@@ -50,12 +57,36 @@ TEST(PolluxSet, RamTimings) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "applied: ram_timings\n");
     EXPECT_EQ(w.r16(0x14802), 0x0F00 | 1 << 12 | 1 << 4 | 1);
-    // The busy bit never clears in plain memory: the poll gives up.
-    EXPECT_EQ(w.r16(0x14804), 0x4000 | 0x8000 | 1 << 12 | 7 << 8 | 2 << 4 | 1);
+    EXPECT_EQ(w.r16(0x14804), 0x4000 | 1 << 12 | 7 << 8 | 2 << 4 | 1);
 
     Window w2;
     EXPECT_EQ(run(w2, "ram_timings=3,9,4,1,1,1,1").code, 0);
     EXPECT_EQ(w2.r16(0x14804) >> 12 & 3, 3);
+}
+
+// A setting whose busy bit never clears did not take: it is a failure, and
+// the others in the text still apply.
+TEST(PolluxSet, PollThatTimesOutIsAFailure) {
+    struct Case {
+        const char* text;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"ram_timings=2,9,4,1,1,1,1;dpc_clkdiv0=9", "applied: dpc_clkdiv0\n",
+         "pollux_set: ram_timings did not take effect\n"
+         "pollux_set: failed to apply ram_timings (bad value?)\n"},
+        {"cpuclk=533", "",
+         "pollux_set: cpuclk did not take effect\n"
+         "pollux_set: failed to apply cpuclk (bad value?)\n"},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        fake.busy_stuck = true;
+        Result r = run(w, c.text);
+        EXPECT_EQ(r.code, 0) << c.text;
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, c.err) << c.text;
+    }
 }
 
 TEST(PolluxSet, RejectedValuesAreNotWritten) {
@@ -108,7 +139,6 @@ TEST(PolluxSet, UnknownTextIsReportedAndSkipped) {
     EXPECT_EQ(r.err, "unhandled param: MHz\n");
     EXPECT_EQ(r.out, "applied: cpuclk\n");
     EXPECT_EQ(w.r32(0xF004), 0x24B100u);
-    EXPECT_EQ(w.r32(0xF07C) & 0x8000, 0x8000u);
 
     Window w2;
     r = run(w2, " ; bogus=1;dpc_clkdiv0=64");

@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 pkgs=(g++ cmake ninja-build pkg-config zlib1g-dev libminizip-dev liblodepng-dev
       libminini-dev libgtest-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
-      qemu-user cc65 python3 clang libclang-rt-14-dev)
+      qemu-user cc65 python3 clang libclang-rt-14-dev libsdl2-dev xvfb xauth)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -1,5 +1,5 @@
 // The handheld's own port callbacks (linked without the host's) over the
-// stand-in display.
+// recording fake of the devices.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/cart_load.h"
 #include "core/memory.h"
@@ -19,13 +20,11 @@
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/port_layer.h"
+#include "frontend/startup.h"
 #include "frontend/theme.h"
 #include "platform/pollux.h"
-#include "platform/sys.h"
+#include "fake/fake_sys.h"
 #include "render/frame_state.h"
-
-// Nothing here loads S-DD1 packs.
-__attribute__((weak)) int port_load_sdd1_pack() { return 0; }
 
 namespace {
 
@@ -105,13 +104,13 @@ TEST_F(Port, VolumeButtonsStepAndStopAtTheEnds) {
     press(ButtonVolumeUp | ButtonA);
     for (int i = 0; i < 60; i++) EXPECT_EQ(port_read_pad(0), PadPresent | PadA);
     EXPECT_EQ(menu_options.volume, 100);
-    EXPECT_EQ(g_standin.mixer_pcm, 100 << 8 | 100);
+    EXPECT_EQ(fake.mixer_pcm, 100 << 8 | 100);
     press(ButtonVolumeDown);
     for (int i = 0; i < 30; i++) port_read_pad(0);
     EXPECT_EQ(menu_options.volume, 70);
     for (int i = 0; i < 90; i++) port_read_pad(0);
     EXPECT_EQ(menu_options.volume, 0);
-    EXPECT_EQ(g_standin.mixer_pcm, 0);
+    EXPECT_EQ(fake.mixer_pcm, 0);
     EXPECT_EQ(leave_game_flag, 0);
     press(ButtonVolumeDown | ButtonVolumeUp);
     port_read_pad(0);
@@ -270,6 +269,42 @@ TEST_F(Port, SaveRamIsWrittenOnlyAfterTheGameWroteIt) {
     unlink(path.c_str());
     rmdir(dir);
     g_mem.sram_size_code = 0;
+}
+
+// A failed allocation says "Erk!" and ends the start-up there: the steps
+// after it are not tried and the program does not go on.
+std::vector<char> g_steps_run;
+int g_failing_step;
+int step(char id) {
+    g_steps_run.push_back(id);
+    return g_failing_step != id;
+}
+int cart_step() { return step('c'); }
+int spc_step() { return step('s'); }
+void dsp_step() { step('d'); }
+int gfx_step() { return step('g'); }
+
+TEST(Startup, FailedAllocationStopsWithErk) {
+    const StartupAllocSteps steps = {cart_step, spc_step, dsp_step, gfx_step};
+    struct Case {
+        char failing;
+        bool ok;
+        const char* run;
+        const char* out;
+    } cases[] = {
+        {0, true, "csdg", ""},
+        {'c', false, "c", "Erk!\n"},
+        {'s', false, "cs", "Erk!\n"},
+        {'g', false, "csdg", "Erk!\n"},
+    };
+    for (const Case& c : cases) {
+        g_steps_run.clear();
+        g_failing_step = c.failing;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(startup_allocate(&steps), c.ok) << c.failing;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.failing;
+        EXPECT_EQ(std::string(g_steps_run.begin(), g_steps_run.end()), c.run) << c.failing;
+    }
 }
 
 }  // namespace

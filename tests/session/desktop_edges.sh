@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The desktop program's edges: without a display it says so and ends with a
+# non-zero code; a demo started directly from the command line plays until
+# its window is closed, which ends the program with 0 and writes the
+# options as the menu's exit does.
+# Arguments: PROGRAM DEMOS_DIR SCRATCH_DIR
+set -uo pipefail
+program=$1 demos=$2 scratch=$3
+image="$demos/SNES_10/SNES_10.sfc"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch"
+fail=0
+say() { echo "$*"; fail=1; }
+
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 "$program" >nodisplay.out 2>nodisplay.err
+status=$?
+[ $status -ne 0 ] && [ $status -ne 124 ] || say "without a display the program ended with $status"
+grep -q "No display for the window" nodisplay.err || say "without a display nothing said so"
+
+if [ ! -f "$image" ] || ! command -v xvfb-run >/dev/null; then
+  echo "desktop edges: window close skipped: $image or xvfb-run is absent"
+else
+  printf '240 SNAPSHOT %s\n300 CLOSE\n' "$scratch/direct.png" >close.keys
+  EMU_KEY_SCRIPT=close.keys timeout 300 xvfb-run -a -n $((100 + RANDOM % 4000)) "$program" "$image" >close.out 2>close.err
+  status=$?
+  [ $status -eq 0 ] || say "closing the window ended the program with $status"
+  grep -q "window shows the presented page" close.out || say "the directly started game was not shown"
+  [ -s options/menu.opt ] || say "closing the window wrote no options"
+fi
+if [ $fail -ne 0 ]; then
+  for f in *.out *.err; do echo "--- $f"; cat "$f"; done
+  exit 1
+fi
+echo "desktop edges passed"
