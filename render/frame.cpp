@@ -194,41 +194,46 @@ void draw_segment_maths() {
     u32 d_colour = (cgadsub & 0x80) ? gfx_table_sub(bd, fixed) : gfx_table_add(bd, fixed);
     bool backdrop_maths = cgadsub & 0x20;
     u32 form = cgadsub & 0xC0;
+    // The colour of backdrop pixel i (main depth 0); false leaves it as it is.
+    auto backdrop = [&](u32 i, u32* colour) -> bool {
+        *colour = bd;
+        if (!backdrop_maths) return true;
+        u8 h = sub_depth[i];
+        if (form == 0 && bd == 0) {
+            if (mw.count[5] != 0) return false;
+            *colour = h == 0 ? 0 : h == 1 ? fixed : sub[i];
+        } else if (h == 1) {
+            *colour = d_colour;
+        } else if (h >= 2) {
+            u32 s = sub[i];
+            switch (form) {
+                case 0xC0: *colour = gfx_sub_half(bd, s); break;
+                case 0x80: *colour = gfx_sub_clamp(bd, s); break;
+                case 0x40: *colour = gfx_add_average(bd, s); break;
+                default: *colour = gfx_add_saturate(s, bd); break;
+            }
+        }
+        return true;
+    };
+    auto one = [&](u32 i) {
+        u32 colour;
+        if (!main_depth[i] && backdrop(i, &colour)) main[i] = static_cast<u16>(colour);
+    };
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
         for_each_span(mw, 5, [&](u32 l, u32 r) {
-            for (u32 x = l; x < r; x++) {
-                u32 i = line * kPitch + x;
-                // Four drawn pixels at once: no depth byte of the word is 0.
-                const u8* d4 = main_depth + i;
-                if (!(reinterpret_cast<uintptr_t>(d4) & 3) && x + 4 <= r) {
-                    u32 w;
-                    memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(d4, 4)), 4);
-                    if (!((w - 0x01010101u) & ~w & 0x80808080u)) {
-                        x += 3;
-                        continue;
-                    }
-                }
-                if (main_depth[i]) continue;
-                u32 colour = bd;
-                if (backdrop_maths) {
-                    u8 h = sub_depth[i];
-                    if (form == 0 && bd == 0) {
-                        if (mw.count[5] != 0) continue;
-                        colour = h == 0 ? 0 : h == 1 ? fixed : sub[i];
-                    } else if (h == 1) {
-                        colour = d_colour;
-                    } else if (h >= 2) {
-                        u32 s = sub[i];
-                        switch (form) {
-                            case 0xC0: colour = gfx_sub_half(bd, s); break;
-                            case 0x80: colour = gfx_sub_clamp(bd, s); break;
-                            case 0x40: colour = gfx_add_average(bd, s); break;
-                            default: colour = gfx_add_saturate(s, bd); break;
-                        }
-                    }
-                }
-                main[i] = static_cast<u16>(colour);
+            u32 i = line * kPitch + l, end = line * kPitch + r;
+            for (; i < end && (reinterpret_cast<uintptr_t>(main_depth + i) & 3); i++) one(i);
+            // Then four pixels a step: a word without a 0 byte is all drawn.
+            for (; i + 4 <= end; i += 4) {
+                u32 w;
+                memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(main_depth + i, 4)), 4);
+                if (!((w - 0x01010101u) & ~w & 0x80808080u)) continue;
+                one(i);
+                one(i + 1);
+                one(i + 2);
+                one(i + 3);
             }
+            for (; i < end; i++) one(i);
         });
     }
 }
