@@ -283,15 +283,12 @@ void sa1_pack_status() { cpu_pack_status_of<Sa1Cpu>(); }
 void sa1_set_nz16(u16 value) { cpu_set_nz16_of<Sa1Cpu>(value); }
 
 void sa1_select_opcode_table() {
+    // Indexed by M and X (bits 5 and 4 of P); emulation mode is all 8-bit.
+    static const OpcodeTable* const kByWidths[4] = {&sa1_table_m0x0, &sa1_table_m0x1, &sa1_table_m1x0,
+                                                    &sa1_table_8bit};
+    static_assert(FlagM == 0x20 && FlagX == 0x10, "M and X index the table");
     u16 p = g_sa1_regs.p;
-    if ((p & FlagE) || (p & (FlagM | FlagX)) == (FlagM | FlagX))
-        g_sa1.table = &sa1_table_8bit;
-    else if (p & FlagM)
-        g_sa1.table = &sa1_table_m1x0;
-    else if (p & FlagX)
-        g_sa1.table = &sa1_table_m0x1;
-    else
-        g_sa1.table = &sa1_table_m0x0;
+    g_sa1.table = (p & FlagE) ? &sa1_table_8bit : kByWidths[(p >> 4) & 3];
 }
 
 void sa1_enter_irq() { sa1_enter_vector(cpu_pc16<Sa1Cpu>(), image_word(0x2207)); }

@@ -231,6 +231,23 @@ bool vram_words_fast(const DmaChannel& c, u32 n, s32 step, u16 start, const u8* 
         const u8* base = src.base;
         u32 run = 0x1000 - (a & 0xFFF);
         if (run > n - i) run = n - i;
+        if (vstep == 1 && base) {
+            // Word steps of one: the run's bytes land at consecutive offsets.
+            const u8* from = base + a;
+            const u32 offset = ((word & 0x7FFFu) << 1) | (i & 1);
+            for (u32 k = 0; k < run; k++) {
+                u32 o = (offset + k) & 0xFFFF;
+                if (vram[o] == from[k]) continue;
+                vram[o] = from[k];
+                state2[o >> 4] = 0;
+                state4[o >> 5] = 0;
+                state8[o >> 6] = 0;
+            }
+            word = static_cast<u16>(word + (i + run) / 2 - i / 2);  // one step per high byte
+            i += run;
+            a = static_cast<u16>(a + run);
+            continue;
+        }
         for (u32 end = i + run; i < end; i++, a = static_cast<u16>(a + 1)) {
             u8 v = base ? base[a] : static_cast<u8>(a >> 8);
             u32 offset = ((word & 0x7FFFu) << 1) | (i & 1);
