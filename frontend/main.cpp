@@ -40,7 +40,6 @@ u8 autoload_flag;
 u16* g_sub_screen;
 u8* g_depth_block;
 char** g_argv;
-bool g_in_game;
 
 void say(const char* text) {
     fputs(text, stdout);
@@ -155,7 +154,6 @@ void resume_game(PacingState* pacing) {
     set_region();
     if (!gfx_init()) port_init_failed();
     leave_game_flag = 0;
-    g_in_game = true;
     int fps = g_settings.pal ? 50 : 60;
     if (menu_options.sound) {
         g_cpu.apu_mode = g_settings.sound_mode = menu_options.audio_hack ? 3 : 1;
@@ -177,7 +175,6 @@ void resume_game(PacingState* pacing) {
         g_cpu.apu_mode = 0;
         pacing_play_game(pacing, 0, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
     }
-    g_in_game = false;
     if (menu_options.sram_mode != SramManual) port_save_sram();
 }
 
@@ -192,10 +189,11 @@ int finish() {
     return hw_return_to_launcher() == 0 ? 0 : 1;
 }
 
-// The desktop window was closed: what leaving the game and the menu's exit
-// would keep is written, then the program ends.
+// The desktop window was closed: the battery save the game wrote (in every
+// save mode: there is no later chance to choose "Save SRAM") and the options
+// are written, then the program ends.
 void leave_from_outside() {
-    if (g_in_game && menu_options.sram_mode != SramManual) port_save_sram();
+    port_save_sram();
     opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 1);
     fflush(stdout);
     exit(finish());

@@ -2,10 +2,11 @@
 # The desktop program's edges: without a display it says so and ends with a
 # non-zero code; a demo started directly from the command line plays until
 # its window is closed, which ends the program with 0 and writes the
-# options as the menu's exit does.
-# Arguments: PROGRAM DEMOS_DIR SCRATCH_DIR
+# options as the menu's exit does; a game that wrote its save RAM has it
+# written when its window is closed.
+# Arguments: PROGRAM DEMOS_DIR SRAM_PROGRAM SCRATCH_DIR
 set -uo pipefail
-program=$1 demos=$2 scratch=$3
+program=$1 demos=$2 sram_program=$3 scratch=$4
 image="$demos/SNES_10/SNES_10.sfc"
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -27,6 +28,23 @@ else
   [ $status -eq 0 ] || say "closing the window ended the program with $status"
   grep -q "window shows the presented page" close.out || say "the directly started game was not shown"
   [ -s options/menu.opt ] || say "closing the window wrote no options"
+fi
+if [ ! -f "$sram_program" ] || ! command -v xvfb-run >/dev/null; then
+  echo "desktop edges: battery save skipped: $sram_program or xvfb-run is absent"
+else
+  mkdir -p battery && cd battery
+  printf '120 CLOSE\n' >close.keys
+  EMU_KEY_SCRIPT=close.keys timeout 300 xvfb-run -a -n $((100 + RANDOM % 4000)) "$program" "$sram_program" \
+    >../battery.out 2>../battery.err
+  status=$?
+  [ $status -eq 0 ] || say "closing the window of a game with save RAM ended the program with $status"
+  python3 - sram/sram_write.srm <<'PY' || say "closing the window wrote no battery save with the game's words"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert len(data) == 2048, len(data)
+assert list(struct.unpack("<128H", data[:256])) == list(range(128)), data[:16]
+PY
+  cd ..
 fi
 if [ $fail -ne 0 ]; then
   for f in *.out *.err; do echo "--- $f"; cat "$f"; done
