@@ -13,7 +13,7 @@ namespace {
 
 // A word write at $7FFF stores its high byte one past the block, so the
 // scratch RAM carries a few bytes of slack.
-u8 g_scratch_storage[kScratchSize + 16];
+u8 g_scratch_storage[kScratchSize + kScratchSlack];
 
 inline u32 block_index(u32 bank, u32 a16) { return ((bank & 0xFF) << 4) | (a16 >> 12); }
 

@@ -412,6 +412,28 @@ TEST(NativeMemory, RandomReadsInEveryLayoutAgreeWithTheBus) {
     }
 }
 
+// Code run from any block of any layout, a few bytes past the block's end
+// included, stays inside an allocation (the bases formed below the register
+// image and save RAM land in the buffers' front padding).
+TEST(NativeMemory, CodeFromEveryBlockOfEveryLayoutStaysInsideAnAllocation) {
+    build_map();
+    for (u32 size : {0x80000u, 0x600000u}) {
+        g_mem.loaded_size = static_cast<s32>(size);
+        for (int layout = 0; layout < LayoutCount; layout++) {
+            cart_map_layout(&g_mem, layout);
+            copy_tables_into_state();
+            for (u32 block = 0; block < kBlockCount; block++)
+                for (u32 offset : {0x000u, 0xFFFu}) {
+                    native_call(NativeLocatePc, block << 12 | offset, 0, 0);
+                    const u8* p = g_cpu.pc_ptr;
+                    const bool scratch = p >= g_cart_scratch && p + 16 <= g_cart_scratch + kScratchSize + kScratchSlack;
+                    ASSERT_TRUE(scratch || mem_owns_range(p, 16))
+                        << "layout " << layout << " size " << std::hex << size << " block " << block;
+                }
+        }
+    }
+}
+
 TEST(NativeMemory, EveryLayoutHasEvenHostBasesForHalfwordAccess) {
     build_map();
     g_mem.loaded_size = 0x300000;
