@@ -702,7 +702,10 @@ void sa1_run() {
             if (!(g_sa1_regs.p & FlagI)) sa1_enter_irq();
         }
     }
-    for (int i = 0; i < 3 && g_sa1.executing; i++) {
+    // Three instructions, unrolled; any of them may stop the processor.
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) {
+        if (!g_sa1.executing) return;
         u8 op = *g_sa1.pc_ptr++;
         static_cast<const OpcodeTable*>(g_sa1.table)->handlers[op]();
     }

@@ -97,11 +97,11 @@ void plot_span() {
     // (the dither's second colour) are the bits 0x40, 0x10, 0x04 and 0x01.
     const u8 odd = (y & 1) ? 0xAA : 0x55;
     const u8 keep0 = c[0].draw ? static_cast<u8>(~odd) : 0, keep1 = c[1].draw ? odd : 0;
-    u8 set0[Planes], set1[Planes];
-    for (int k = 0; k < Planes; k++) {
-        set0[k] = (c[0].v >> k) & 1 ? 0xFF : 0;
-        set1[k] = (c[1].v >> k) & 1 ? 0xFF : 0;
-    }
+    const u8 keep = keep0 | keep1;
+    // Each plane's byte where all eight pixels are plotted.
+    u8 pattern[Planes];
+    for (int k = 0; k < Planes; k++)
+        pattern[k] = static_cast<u8>(((c[0].v >> k) & 1 ? keep0 : 0) | ((c[1].v >> k) & 1 ? keep1 : 0));
     while (rounds) {
         u32 s = x & 7;
         u32 n = 8 - s < rounds ? 8 - s : rounds;
@@ -110,11 +110,15 @@ void plot_span() {
         x += n;
         rounds -= n;
         if (off + kPlaneOffset[7] >= kFxRamBytes) continue;
-        u8 m0 = run & keep0, m1 = run & keep1, all = m0 | m1;
+        const u8 w = run & keep;  // the bits written
         u8* b = ram + off;
+        if (w == 0xFF) {
+            for (int k = 0; k < Planes; k++) b[kPlaneOffset[k]] = pattern[k];
+            continue;
+        }
         for (int k = 0; k < Planes; k++) {
             u8& d = b[kPlaneOffset[k]];
-            d = static_cast<u8>((d & ~all) | (set0[k] & m0) | (set1[k] & m1));
+            d = static_cast<u8>((d & ~w) | (pattern[k] & w));
         }
     }
 }
