@@ -32,6 +32,10 @@
 #include "sound/dsp.h"
 #include "sound/native_spc.h"
 #include "sound/spc.h"
+#include "chips/dsp.h"
+#if defined(EMU_FAST_PROGRAM) && defined(EMU_NATIVE_CPU)
+#include "fastcore/native_core.h"
+#endif
 
 namespace {
 
@@ -138,7 +142,30 @@ int load_game() {
     return MenuResume;
 }
 
+#if defined(EMU_FAST_PROGRAM) && defined(EMU_NATIVE_CPU)
+// The fast program's frame: the native 65c816 core in place of the frame
+// loops, and the same mixing.
+void fast_run_frame(s16* slot, int draw) {
+    g_frame.render_frame = static_cast<u8>(draw);
+    native_run_frame();
+    if (slot) sdsp_mix_frame(slot, frame_sample_count);
+}
+#endif
+
+// The hooks the game loop runs frames through.
+PacingHooks frame_hooks() {
+    PacingHooks h = pacing_default_hooks;
+#if defined(EMU_FAST_PROGRAM) && defined(EMU_NATIVE_CPU)
+    h.run_frame = fast_run_frame;
+    // The native core reaches the cartridge's DSP chip through the record.
+    g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
+    g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
+#endif
+    return h;
+}
+
 void resume_game(PacingState* pacing) {
+    const PacingHooks hooks = frame_hooks();
     if (menu_options.render_mode == RenderUnscaled) {
         free(scale_buffer);
         scale_buffer = nullptr;
@@ -169,11 +196,11 @@ void resume_game(PacingState* pacing) {
         sdsp_set_output_rate(rate);
         g_sound_mixer.mute = 0;
         audio_set_pcm_volume(menu_options.volume, menu_options.volume);
-        pacing_play_game(pacing, 1, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
+        pacing_play_game(pacing, 1, menu_options.frameskip, static_cast<u32>(fps), &hooks);
     } else {
         g_settings.sound_mode = 0;
         g_cpu.apu_mode = 0;
-        pacing_play_game(pacing, 0, menu_options.frameskip, static_cast<u32>(fps), &pacing_default_hooks);
+        pacing_play_game(pacing, 0, menu_options.frameskip, static_cast<u32>(fps), &hooks);
     }
     if (menu_options.sram_mode != SramManual) port_save_sram();
 }
@@ -203,6 +230,15 @@ void leave_from_outside() {
 
 int main(int argc, char** argv) {
     g_argv = argv;
+#if defined(EMU_FAST_PROGRAM)
+#if defined(EMU_NATIVE_CPU)
+    // The core's memory calls are built for one way of storing pc.
+    if (!native_core_probe()) return 1;
+#else
+    fprintf(stderr, "emulator-fast: this build has no native 65c816 core (it runs on the handheld's ARM only)\n");
+    return 1;
+#endif
+#endif
     // The kernel modules lie beside the program.
     char self[1011];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

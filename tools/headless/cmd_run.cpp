@@ -72,7 +72,7 @@ int cmd_run(int argc, char** argv) {
     if (!start(argc, argv, 2,
                "run IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] "
                "[--rate R] [--mono] [--audio-hash] [--state-hash] [--sound-sync instruction|line] "
-               "[--native-spc|--portable-spc] [--freeze-at FRAME FILE] [--thaw FILE]",
+               "[--native-spc|--portable-spc] [--native-cpu] [--freeze-at FRAME FILE] [--thaw FILE]",
                &o, &frames, &script))
         return 2;
     if (o.freeze_path && o.freeze_at < 0) {
@@ -97,8 +97,14 @@ int cmd_run(int argc, char** argv) {
     }
     printf("frames: %ld\n", frames);
     printf("lines per frame: %llu\n", static_cast<unsigned long long>(lines));
-    printf("nmis: %llu\n", static_cast<unsigned long long>(g_sched_counters.nmis_taken));
-    printf("irqs: %llu\n", static_cast<unsigned long long>(g_sched_counters.irqs_taken));
+    if (g_headless_native_cpu) {
+        // The native core's dispatch takes interrupts without counting them.
+        printf("nmis: not counted by the native core\n");
+        printf("irqs: not counted by the native core\n");
+    } else {
+        printf("nmis: %llu\n", static_cast<unsigned long long>(g_sched_counters.nmis_taken));
+        printf("irqs: %llu\n", static_cast<unsigned long long>(g_sched_counters.irqs_taken));
+    }
     printf("hash: %016llx\n", static_cast<unsigned long long>(headless_state_hash()));
     if (o.audio_hash) printf("audio hash: %016llx\n", static_cast<unsigned long long>(headless_audio_hash()));
     if (o.wav_out && !headless_audio_write_wav(o.wav_out)) return 1;

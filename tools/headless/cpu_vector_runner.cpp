@@ -10,9 +10,13 @@
 #include <sstream>
 
 #include "core/bus.h"
+#include "core/memory.h"
 #include "core/cpu_interp.h"
 #include "core/state.h"
 #include "json.h"
+#if defined(EMU_NATIVE_CPU)
+#include "fastcore/native_core.h"
+#endif
 
 namespace {
 
@@ -20,6 +24,7 @@ const char* const kFields[] = {"a", "x", "y", "s", "d", "dbr", "pbr", "pc", "p",
 
 u8* g_flat;
 u8* g_scattered[kBlockCount];
+CpuVectorCore g_core = CpuVectorPortable;
 
 void map_memory(CpuVectorMap map) {
     for (u32 b = 0; b < kBlockCount; b++) {
@@ -99,7 +104,7 @@ void load_cpu(const CpuSnapshot& s) {
 
 
 CpuSnapshot save_cpu() {
-    cpu_pack_status();
+    if (g_core == CpuVectorPortable) cpu_pack_status();
     CpuSnapshot s;
     s.a = g_cpu.a;
     s.x = g_cpu.x;
@@ -163,7 +168,10 @@ void run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips, CpuVe
     }
     for (auto& r : ram_before) ram_byte(r.first) = r.second;
     load_cpu(before);
-    cpu_vectors_step();
+    if (g_core == CpuVectorPortable)
+        cpu_vectors_step();
+    else
+        cpu_vectors_native_step(g_core);
     CpuSnapshot got = save_cpu();
 
     // A push or pull that crossed the edge of page 1 leaves S outside it
@@ -310,7 +318,11 @@ bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, s
 }
 
 bool cpu_vectors_run_path(const char* path, const std::vector<CpuVectorSkip>& skips, CpuVectorMap map,
-                          CpuVectorTotals* totals, FILE* log) {
+                          CpuVectorTotals* totals, FILE* log, CpuVectorCore core) {
+    g_core = core;
+    // The native step ends its frame through the line-event processor,
+    // which reads the register image.
+    if (core != CpuVectorPortable && !g_mem.register_image && cart_alloc_memory(&g_mem) != 1) return false;
     map_memory(map);
     g_settings.idle_skip = 0;
     g_settings.has_sa1 = 0;
@@ -345,3 +357,30 @@ void cpu_vectors_step() {
     g_cpu.opcode_start = g_cpu.pc_ptr;
     g_interp.table->handlers[*g_cpu.pc_ptr++]();
 }
+
+#if defined(EMU_NATIVE_CPU)
+bool cpu_vectors_native_available() { return true; }
+
+void cpu_vectors_native_step(CpuVectorCore core, s32 until) {
+    MainCpuState& c = g_cpu;
+    const s32 per_line = g_settings.cycles_per_line;
+    g_settings.cycles_per_line = 0;
+    c.read_table = g_mem.read;
+    c.write_table = g_mem.write;
+    c.cost_table = g_mem.cost;
+    c.ram_flags = g_mem.is_ram;
+    c.next_event = until >= 0 ? until : c.cycles + 1;
+    c.event_kind = LineEnds;
+    c.line = g_settings.pal ? 311 : 261;
+    if (core == CpuVectorNativeBatched)
+        native_run_frame_batched_apu(&c);
+    else
+        native_run_frame_stepped_apu(&c);
+    c.pending &= ~static_cast<u32>(EndOfFrame);
+    g_settings.cycles_per_line = per_line;
+}
+#else
+bool cpu_vectors_native_available() { return false; }
+
+void cpu_vectors_native_step(CpuVectorCore, s32) { cpu_vectors_step(); }
+#endif

@@ -43,12 +43,24 @@ enum CpuVectorMap {
 // whether it started with D set, and whether its step left S outside page 1
 // in emulation mode.
 bool cpu_vectors_skip_applies(const CpuVectorSkip& k, int opcode, char mode, bool decimal, bool left_stack_page);
+
+// Which core runs the instruction: the portable interpreter, or the native
+// ARM core (either variant) where the build has it.
+enum CpuVectorCore {
+    CpuVectorPortable,
+    CpuVectorNativeBatched,
+    CpuVectorNativeStepped,
+};
+
+// True where the native core is built in (ARM builds).
+bool cpu_vectors_native_available();
+
 // Parses a skip file; false with a message on a malformed line.
 bool cpu_vectors_read_skips(const char* path, std::vector<CpuVectorSkip>* out, std::string* error);
 // Runs every case of one JSON file (or every *.json of a directory); failing
 // cases are printed to `log` (may be null). False when a file cannot be read.
 bool cpu_vectors_run_path(const char* path, const std::vector<CpuVectorSkip>& skips, CpuVectorMap map,
-                          CpuVectorTotals* totals, FILE* log);
+                          CpuVectorTotals* totals, FILE* log, CpuVectorCore core = CpuVectorPortable);
 
 // States the hardware cannot hold, fixed up the same way for every CPU record
 // (main CPU or SA-1): in emulation mode S lives in page 1 and M and X read as
@@ -70,3 +82,8 @@ void cpu_vectors_normalise(R& r) {
 bool cpu_vectors_load_state(const JsonValue& initial);
 // Runs the instruction at the program counter as the frame loop does.
 void cpu_vectors_step();
+// The same through the native core: the core runs until the line event
+// after the instruction (or the first one at or after cycle `until`), which
+// ends the frame (cycles per line set to 0 for
+// the step, so the counter is not moved). P is stored by the core itself.
+void cpu_vectors_native_step(CpuVectorCore core, s32 until = -1);

@@ -11,18 +11,20 @@ int cmd_render_bench(int argc, char** argv);
 int cmd_dsp1_bench(int argc, char** argv);
 int cmd_wram(int argc, char** argv);
 int cmd_fx_bench(int argc, char** argv);
+int cmd_cpu_bench(int argc, char** argv);
 
 const HeadlessCommand kHeadlessCommands[] = {
     {"info", "IMAGE", cmd_info},
-    {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash] [--native-spc|--portable-spc] [--freeze-at FRAME FILE] [--thaw FILE]", cmd_run},
+    {"run", "IMAGE FRAMES [--input SCRIPT] [--png OUT] [--png-every N DIR] [--frame-hash] [--wav OUT] [--state-hash] [--native-spc|--portable-spc] [--native-cpu] [--freeze-at FRAME FILE] [--thaw FILE]", cmd_run},
     {"vram", "IMAGE FRAMES ADDR COUNT [--input SCRIPT]", cmd_vram},
     {"wram", "IMAGE FRAMES ADDR COUNT", cmd_wram},
-    {"cpu-vectors", "[--skip FILE] PATH...", cmd_cpu_vectors},
+    {"cpu-vectors", "[--skip FILE] [--native-cpu] PATH...", cmd_cpu_vectors},
     {"spc-vectors", "[--skip FILE] [--native-spc] PATH...", cmd_spc_vectors},
     {"sound-bench", "[FRAMES]", cmd_sound_bench},
     {"render-bench", "FRAMES [1|7] [PNG]", cmd_render_bench},
     {"dsp1-bench", "[FRAMES]", cmd_dsp1_bench},
     {"fx-bench", "[PASSES]", cmd_fx_bench},
+    {"cpu-bench", "[--native-cpu] CYCLES", cmd_cpu_bench},
     {nullptr, nullptr, nullptr},
 };
 

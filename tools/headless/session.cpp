@@ -16,9 +16,14 @@
 #include "render/gfx.h"
 #include "sound/native_spc.h"
 #include "sound/spc.h"
+#include "chips/dsp.h"
+#if defined(EMU_NATIVE_CPU)
+#include "fastcore/native_core.h"
+#endif
 
 s32 g_headless_sound_mode = SoundPerLine;
 s32 g_headless_core_select = -1;
+bool g_headless_native_cpu = false;
 
 const OptionSpec kRunOptions[] = {
     {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }, nullptr},
@@ -41,6 +46,7 @@ const OptionSpec kRunOptions[] = {
      [](RunOptions* o, const char* v) { o->freeze_path = v; }},
     {"--thaw", true, [](RunOptions* o, const char* v) { o->thaw_path = v; }, nullptr},
     {"--portable-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 0; }, nullptr},
+    {"--native-cpu", false, [](RunOptions*, const char*) { g_headless_native_cpu = true; }, nullptr},
     {nullptr, false, nullptr, nullptr},
 };
 
@@ -98,7 +104,37 @@ bool headless_load(const char* image) {
     // As the program's resume does: the native handler set for the
     // multiplier the cartridge settings chose.
     native_spc_select_table();
+    if (g_headless_native_cpu) {
+        if (!headless_native_cpu_available()) {
+            fprintf(stderr, "headless: --native-cpu: this program has no native 65c816 core (the ARM build's headless-fast has)\n");
+            return false;
+        }
+        if (g_settings.has_sa1) {
+            fprintf(stderr, "headless: --native-cpu: the native core runs no SA-1 (%s needs one)\n", image);
+            return false;
+        }
+    }
     return true;
+}
+
+#if defined(EMU_NATIVE_CPU)
+bool headless_native_cpu_available() { return true; }
+#else
+bool headless_native_cpu_available() { return false; }
+#endif
+
+// One frame through the core the options chose.
+static void run_one_frame() {
+#if defined(EMU_NATIVE_CPU)
+    if (g_headless_native_cpu) {
+        // As the fast program's resume: the cartridge's DSP chip for the core.
+        g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
+        g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
+        native_run_frame();
+        return;
+    }
+#endif
+    cpu_run_frame();
 }
 
 namespace {
@@ -241,7 +277,7 @@ u64 headless_run_frames(long frames, const std::vector<PadEvent>& script, bool p
     for (long f = 0; f < frames; f++) {
         while (next < script.size() && script[next].frame <= f) g_host.pad = script[next++].pad;
         u64 before = g_sched_counters.lines;
-        cpu_run_frame();
+        run_one_frame();
         lines = g_sched_counters.lines - before;
         if (g_headless_after_frame) g_headless_after_frame();
         freeze_if_due(f + 1);

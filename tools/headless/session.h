@@ -38,6 +38,10 @@ extern s32 g_headless_sound_mode;
 // default setting).
 extern s32 g_headless_core_select;
 
+// --native-cpu: frames through the native 65c816 core (ARM builds; no SA-1).
+extern bool g_headless_native_cpu;
+bool headless_native_cpu_available();
+
 // The options every frame-running subcommand accepts; add a line to extend.
 extern const OptionSpec kRunOptions[];
 
