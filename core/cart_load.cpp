@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chips/dsp.h"
+#include "chips/dsp1.h"
+#include "chips/dsp2.h"
+#include "chips/sa1.h"
+#include "chips/superfx.h"
 #include "core/cheat.h"
 #include "core/cpu_sched.h"
 #include "core/memory.h"
@@ -153,6 +158,19 @@ void mark_unloaded(EmulatedMemory* mem) {
         mem->read[b] = mem->write[b] = region_entry(RegionOpenBus);
         mem->is_ram[b] = mem->is_rom[b] = 0;
     }
+}
+
+// A game starts from power-on, not from a reset of the previous game's
+// machine: the resets keep the CPU registers a real reset keeps, and the
+// records of chips that only some cartridges have are reset only for them.
+void clear_previous_game() {
+    g_cpu.a = g_cpu.x = g_cpu.y = 0;
+    memset(&g_sa1, 0, sizeof g_sa1);
+    g_sa1_regs = Sa1RegisterBank{};
+    memset(&g_fx, 0, sizeof g_fx);
+    g_dsp1 = Dsp1State{};
+    g_dsp2 = Dsp2State{};
+    g_dsp_port = DspPortState{};
 }
 
 bool any_override() {
@@ -383,6 +401,7 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
 }
 
 int cart_load(EmulatedMemory* mem, const char* path) {
+    clear_previous_game();
     memset(compat_options, 0, sizeof compat_options);
     compat_options[CompatSramFill] = 0x60;
     memset(g_cart_scratch, 0, kScratchSize);

@@ -31,10 +31,6 @@ struct Pin {
 };
 
 const Pin kPins[] = {
-    // The SA-1 program first: loaded after the sprite program its run differs
-    // (some state outlives the cartridge load).
-    {"bench_sa1", false, 300, 0x52e50b75810331d1ull, 0x1d2aae21643265dbull, 0x1cbb35efac03a3e5ull,
-     "green and brown striped tiles from the SA-1's buffer"},
     {"bench_mode7", false, 300, 0x19bab7e68c2bc7aaull, 0x3801e6c0d7c599e3ull, 0x1cbb35efac03a3e5ull,
      "a warped checkered mode 7 plane, green, red and blue"},
     {"bench_palette", false, 300, 0xf1d3ae92b6d868adull, 0x1cb5bba95bafe232ull, 0x1cbb35efac03a3e5ull,
@@ -43,6 +39,8 @@ const Pin kPins[] = {
      "colour bands and eight flat triangles from line 80, black above"},
     {"bench_sprites", false, 300, 0xc476d61c70e7a4adull, 0x340840f14af63169ull, 0x1cbb35efac03a3e5ull,
      "ringed sprites over three patterned layers"},
+    {"bench_sa1", false, 300, 0x52e50b75810331d1ull, 0x1d2aae21643265dbull, 0x1cbb35efac03a3e5ull,
+     "green and brown striped tiles from the SA-1's buffer"},
     {"testroms/demos/SNES_07/SNES_07.sfc", true, 300, 0x60fe659f4d7dd125ull, 0xb727d6c1f8d52c3eull,
      0x1cbb35efac03a3e5ull, "pong: green and blue paddles, scores 0 0, red gradient"},
     {"testroms/demos/SNES_08/SNES_08.sfc", true, 300, 0x5fe58e5b30a0f6eaull, 0xde04209926e19980ull,
