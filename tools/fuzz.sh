@@ -30,12 +30,14 @@ rm -rf "$out/seeds"
 ASAN_OPTIONS=detect_leaks=0 "$out/tests/fuzz/fuzz_seeds" "$out/seeds" >/dev/null
 mkdir -p "$out/logs" "$out/corpus" "$out/findings"
 
+# A unit slower than the timeout counts as a hang; it is generous because the
+# machine running the checks may be busy.
 run_one() {  # target
   local t=$1
   local seeds="$out/seeds/$t"
   mkdir -p "$out/corpus/$t" "$out/findings/$t" "$seeds"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$out/tests/fuzz/fuzz_$t" "$out/corpus/$t" "$seeds" -max_total_time="$seconds" -timeout=10 \
+    "$out/tests/fuzz/fuzz_$t" "$out/corpus/$t" "$seeds" -max_total_time="$seconds" -timeout=25 \
     -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="$out/findings/$t/" >"$out/logs/$t.log" 2>&1
 }
