@@ -11,6 +11,7 @@
 #include "core/freeze.h"
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/ppu_state.h"
 #include "core/state.h"
 #include "host_port.h"
 #include "render/gfx.h"
@@ -240,6 +241,31 @@ u64 headless_state_hash() {
     h = fnv_value(h, c.pending);
     h = fnv_value(h, c.irq_sources);
     h = fnv_value(h, c.wai_flag);
+    // The picture processor's registers and its colour and sprite memories,
+    // field by field so that record padding never counts.
+    const PpuState& v = g_ppu;
+    for (u8 b : {v.bg_mode, v.bg3_priority, v.brightness, v.forced_blank, v.vram_inc_on_high, v.vram_step,
+                 v.obj_size, v.mosaic_size, v.m7_hflip, v.m7_vflip, v.m7_screen_over, v.v_timer_on, v.h_timer_on})
+        h = fnv_value(h, b);
+    for (u16 w : {v.vram_addr, v.screen_height, v.obj_name_base, v.obj_name_select, v.oam_addr_reload,
+                  v.v_irq_line, v.h_irq_dot})
+        h = fnv_value(h, w);
+    for (const BgRegs& bg : v.bg) {
+        h = fnv_value(h, bg.map_base);
+        h = fnv_value(h, static_cast<u16>(bg.v_offset));
+        h = fnv_value(h, static_cast<u16>(bg.h_offset));
+        h = fnv_value(h, bg.big_tiles);
+        h = fnv_value(h, bg.tile_base);
+        h = fnv_value(h, bg.map_size);
+    }
+    for (s16 m : v.m7) h = fnv_value(h, static_cast<u16>(m));
+    for (u16 colour : v.cgram) h = fnv_value(h, colour);
+    h = fnv(h, v.oam, sizeof v.oam);
+    h = fnv(h, v.fixed_colour, sizeof v.fixed_colour);
+    h = fnv(h, v.mosaic_bg, sizeof v.mosaic_bg);
+    h = fnv(h, v.window_pos, sizeof v.window_pos);
+    for (const u8* layer : {v.window_logic, v.w1_enable, v.w2_enable, v.w1_outside, v.w2_outside})
+        h = fnv(h, layer, 6);
     return h;
 }
 

@@ -78,6 +78,7 @@ extern bool g_headless_write_failed;
 // does (its sound schedule); false after a message.
 bool headless_thaw(const char* path);
 
-// Hash of work RAM, VRAM and the CPU's emulated registers: the same on every
-// host for the same run.
+// Hash of work RAM, VRAM, the CPU's emulated registers and the picture
+// processor's registers, colours and sprites: the same on every host for the
+// same run.
 u64 headless_state_hash();
