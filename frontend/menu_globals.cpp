@@ -17,7 +17,4 @@ const u16 cpu_clock_table[46] = {200, 250, 300, 350, 400, 450, 500, 520, 540, 56
                                  840, 850, 860, 870, 875, 880, 885, 890, 895, 900};
 const int sound_rate_table[3] = {22050, 32000, 44100};
 
-
-// The program's port layer replaces this; builds without it save nothing.
-__attribute__((weak)) int port_save_sram() { return 1; }
 int sram_failure_unshown;

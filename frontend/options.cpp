@@ -10,14 +10,6 @@
 
 MenuOptions menu_options;
 
-__attribute__((weak)) char start_dir[256] = ".";
-__attribute__((weak)) char options_dir[512] = "./options";
-__attribute__((weak)) char browser_dir[512] = ".";
-
-__attribute__((weak)) void menu_draw_status(const char*, int) {}
-__attribute__((weak)) void port_loading_line(const char*) {}
-__attribute__((weak)) void input_wait_button() {}
-
 namespace {
 
 constexpr size_t kOptPathMax = 1024;

@@ -42,14 +42,12 @@ static_assert(sizeof(MenuOptions) == 64, "the option file is the record");
 
 extern MenuOptions menu_options;
 
-// Directories the rest of the front end fills at start-up; stand-ins are
-// linked where the program's own are not.
+// Directories the rest of the front end fills at start-up (menu_globals.cpp).
 extern char start_dir[];
 extern char options_dir[];
 extern char browser_dir[];
 
-// Provided by the menu and the port layer; stand-ins that draw nothing are
-// linked where those are not.
+// Provided by the menu and the program's port layer.
 void menu_draw_status(const char* text, int show);
 void port_loading_line(const char* text);
 void input_wait_button();

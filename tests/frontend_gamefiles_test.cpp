@@ -10,22 +10,36 @@
 #include "chips/sdd1.h"
 #include "core/memory.h"
 #include "core/state.h"
+#include "fake/fake_port.h"
+#include "fake/fake_sys.h"
 #include "frontend/image.h"
+#include "frontend/menu.h"
 #include "frontend/options.h"
 #include "frontend/screenshot.h"
 #include "frontend/sdd1pack.h"
 #include "frontend/speedhack.h"
+#include "platform/pollux.h"
 #include "support/cart_fixture.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
-std::vector<std::string> g_loading_lines;
-int g_button_waits;
-// The loading page's lines, recorded instead of drawn.
-void port_loading_line(const char* text) { g_loading_lines.push_back(text); }
-void input_wait_button() { g_button_waits++; }
-
 namespace {
+
+// Answers every wait for a button: released for 100 reads, then A held for
+// 100, so each wait takes exactly 200 reads.
+int g_button_reads;
+void answer_waits() { fake_hold_buttons(g_button_reads++ % 200 >= 100 ? ButtonA : 0u); }
+
+// The devices mapped once, so the menu's button wait reads the fake's buttons.
+void map_devices() {
+    static bool mapped = false;
+    if (mapped) return;
+    fake_reset();
+    testing::internal::CaptureStdout();
+    hw_init(16, 0, 0);
+    testing::internal::GetCapturedStdout();
+    mapped = true;
+}
 
 void write_text(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -45,10 +59,15 @@ protected:
         g_mem.loaded_size = 0x10000;
         memset(g_mem.rom, 0xEA, 0x10000);
         speedhack_pause_ms = 0;
-        g_loading_lines.clear();
-        g_button_waits = 0;
+        map_devices();
+        menu_button_hook = answer_waits;
+        g_button_reads = 0;
+        fake_port_reset();
     }
-    void TearDown() override { cart_free_pack_buffers(&g_mem); }
+    void TearDown() override {
+        menu_button_hook = nullptr;
+        cart_free_pack_buffers(&g_mem);
+    }
     std::string dir;
 };
 
@@ -100,7 +119,7 @@ TEST_F(GameFiles, SpeedHackLinesPatchOnlyTheirGameInsideTheImage) {
                "0BADF00D|Two fields|x|4000=42,y|5000=42\r\n"
                "CAFE0000|Unended|6000=42,7000=42");
     EXPECT_EQ(port_load_speed_hacks(0x12345678), 1);
-    EXPECT_EQ(g_loading_lines, std::vector<std::string>{"Loading speed hacks..."});
+    EXPECT_EQ(g_fake_port.loading_lines, std::vector<std::string>{"Loading speed hacks..."});
     const u8* rom = g_mem.rom;
     EXPECT_EQ(rom[0x8000], 0xEA);  // another game's line
     EXPECT_EQ(rom[0x1000], 0x42);
@@ -142,10 +161,10 @@ TEST_F(GameFiles, Sdd1PackIsSortedCheckedAndFoundByTitle) {
     snprintf(g_mem.title, sizeof g_mem.title, "%s", "STREET FIGHTER ALPHA2");
     EXPECT_EQ(sdd1_pack_load(browser_dir), 0);
     EXPECT_EQ(g_settings.sdd1_decompress, 1);
-    EXPECT_EQ(g_button_waits, 1);
-    ASSERT_EQ(g_loading_lines.size(), 3u);
-    EXPECT_EQ(g_loading_lines[1], "Decompressed data pack not found!");
-    EXPECT_EQ(g_loading_lines[2], "[Press a button to continue]");
+    EXPECT_EQ(g_button_reads, 200);  // one wait for a button
+    ASSERT_EQ(g_fake_port.loading_lines.size(), 3u);
+    EXPECT_EQ(g_fake_port.loading_lines[1], "Decompressed data pack not found!");
+    EXPECT_EQ(g_fake_port.loading_lines[2], "[Press a button to continue]");
 
     // 100 bytes of index: 8 records, the last 4 bytes ignored; one record
     // points past the data and is dropped.

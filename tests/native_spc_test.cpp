@@ -21,10 +21,6 @@ TEST(NativeSpc, NeedsTheArmBuild) { GTEST_SKIP() << "the native sound core exist
 #include "sound/spc.h"
 #include "support/machine.h"
 
-// Present while the single-step vector runner's plain-RAM switch exists.
-extern u8 g_spc_plain_io __attribute__((weak));
-static bool g_spc_plain_io_on() { return &g_spc_plain_io != nullptr && g_spc_plain_io; }
-
 // ---- Call-out log ------------------------------------------------------------
 // The native core calls the C routines below directly; the portable handlers
 // reach them through spc_write_byte/spc_write_direct_page. The link wraps
@@ -64,7 +60,7 @@ static void log_event(u8 kind, u8 value, u32 address) {
 // A write the I/O decoding turns into a call (the portable side's view).
 static void log_decoded_write(u8 value, u32 address) {
     if (address >= 0xF0 && address <= 0xFF) {
-        if (g_spc_plain_io_on()) return;
+        if (g_spc_plain_io) return;
         if (address == 0xF1)
             log_event(CallControl, value, address);
         else if (address != 0xF3 && address < 0xFD)
