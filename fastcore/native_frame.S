@@ -91,7 +91,19 @@
         mov     r1, r1, lsr #16                 @ PC word
         sub     r0, r8, #1
         mov     r0, r0, lsl #16
-        mcall   native_write_word, mov r0, r0, lsr #16
+        mov     r0, r0, lsr #16
+        add     r2, r0, #1
+        cmp     r2, #0x10000
+        beq     .Lwrap\@
+        mcall   native_write_word
+        b       .Lpushed\@
+.Lwrap\@:                                      @ S = $0000: the word stays in bank 0,
+        str     r1, [sp, #-8]!                  @ its high byte goes to $00:0000
+        mcall   native_write_byte
+        ldr     r1, [sp], #8
+        mov     r1, r1, lsr #8
+        mcall   native_write_byte, mov r0, #0
+.Lpushed\@:
         sub     r8, r8, #2
         mov     r8, r8, lsl #16
         mov     r8, r8, lsr #16

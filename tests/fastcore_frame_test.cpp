@@ -587,6 +587,71 @@ TEST_F(NativeFrame, EmulationModeInterruptPushesPcAndPOnly) {
     EXPECT_EQ(g_cpu.cycles - cycles, 12 + 3 * 8 + 16);
 }
 
+// NMI and IRQ entry against the interpreter's on the same state: pushed
+// bytes (the stack stays in bank 0 when S wraps), S, P, PB and the new PC.
+// The native entry charges 8 internal cycles more in native mode and 6 in
+// emulation mode.
+TEST_F(NativeFrame, InterruptEntryMatchesTheInterpreter) {
+    struct Case {
+        bool irq;
+        bool emulation;
+        u16 s;
+    };
+    std::vector<Case> cases;
+    for (bool irq : {false, true})
+        for (bool emulation : {false, true})
+            for (u16 s : {0x0000, 0x0001, 0x0002, 0x0100, 0x01F0}) cases.push_back({irq, emulation, s});
+    constexpr u32 kCompared = 0x20000;  // banks $00 and $01
+    auto prepare = [](const Case& k) {
+        memset(g_flat + 0x10000, 0, 0x10000);
+        g_cpu.p = static_cast<u16>((k.emulation ? FlagE : 0) | 0x30 | 0x08 | 0xC3);
+        g_cpu.s = k.s;
+        g_cpu.pb = 0x00;
+        g_cpu.db = 0x12;
+        bus_locate_pc(0x8A5C);
+    };
+    for (int variant = 0; variant < 2; variant++) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.irq ? "IRQ" : "NMI") + (k.emulation ? " emulation" : " native") +
+                         " S " + std::to_string(k.s) + " variant " + std::to_string(variant));
+            SetUp();
+            prepare(k);
+            g_interp.pb_base = 0;
+            cpu_unpack_status();
+            const s32 start = g_cpu.cycles;
+            if (k.irq)
+                cpu_enter_irq();
+            else
+                cpu_enter_nmi();
+            cpu_pack_status();
+            const MainCpuState want = g_cpu;
+            const std::vector<u8> want_memory(g_flat, g_flat + kCompared);
+
+            SetUp();
+            prepare(k);
+            if (k.irq) {
+                g_cpu.pending = EndOfFrame | IrqPending;
+                g_cpu.irq_sources = IrqVTimer;
+                g_cpu.irq_countdown = 0;
+            } else {
+                g_cpu.pending = EndOfFrame | NmiPending;
+                g_cpu.nmi_countdown = 1;
+            }
+            run(variant);
+            EXPECT_EQ(g_cpu.s, want.s);
+            EXPECT_EQ(g_cpu.p, want.p);
+            EXPECT_EQ(g_cpu.pb, want.pb);
+            EXPECT_EQ(pc16(), static_cast<u16>(want.pc_ptr - want.pc_block_base));
+            EXPECT_EQ(g_cpu.cycles - start, want.cycles - start + (k.emulation ? 6 : 8));
+            for (u32 i = 0; i < kCompared; i++)
+                if (g_flat[i] != want_memory[i]) {
+                    ADD_FAILURE() << "byte at " << std::hex << i << ": interpreter " << int(want_memory[i])
+                                  << " native " << int(g_flat[i]);
+                }
+        }
+    }
+}
+
 TEST_F(NativeFrame, IrqServiceAndWaiRelease) {
     struct Case {
         const char* name;
