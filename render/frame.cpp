@@ -167,13 +167,24 @@ void draw_segment_maths() {
     u8* sub_depth = g_render.sub_screen_depth;
 
     clear_depth(main_depth, 0);
+    // The full add and subtract plotters take the second colour of every
+    // pixel from the sub screen, so its undrawn pixels get theirs here. Not
+    // in mode 7, whose flat form draws sub-screen pixels without depth.
+    bool fill_sub = !(cgadsub & 0x40) && (g_ppu.bg_mode & 7) != 7;
+    gfx_use_filled_sub_screen(fill_sub);
+    u16 fixed_pixel = static_cast<u16>(g_render.fixed_colour);
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
         u8* d = sub_depth + line * kPitch;
         if (sw.count[5] == 0) {
             memset(d, 1, 256);
+            if (fill_sub) fill_line(sub, line, 0, 256, fixed_pixel);
         } else {
             memset(d, 0, 256);
-            for_each_span(sw, 5, [&](u32 l, u32 r) { memset(d + l, 1, r - l); });
+            if (fill_sub) fill_line(sub, line, 0, 256, 0);
+            for_each_span(sw, 5, [&](u32 l, u32 r) {
+                memset(d + l, 1, r - l);
+                if (fill_sub) fill_line(sub, line, l, r, fixed_pixel);
+            });
         }
     }
     if ((cgwsel & 0x30) != 0x30 && (cgwsel & 2) && (g_render.sub_layers & 0x1F)) {

@@ -34,6 +34,10 @@ void gfx_set_layer_depth(u32 bpp);
 // Plotters and drawer sets.
 void gfx_select_drawer_set(u8 maths_off);
 void gfx_install_drawer_set(u32 index);
+// Whether the sub screen's undrawn pixels hold their second colour (fixed
+// colour or black), which lets the full add and subtract plotters skip the
+// sub-screen depth.
+void gfx_use_filled_sub_screen(u8 filled);
 void gfx_plot_tile(u32 tile, s32 index, u32 row_offset, u32 rows);
 void gfx_plot_tile_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 rows);
 void gfx_plot_mosaic_block(u32 tile, s32 index, u32 column, u32 width, u32 row_offset,

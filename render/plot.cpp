@@ -71,6 +71,12 @@ struct BlendAdd {
         return add_saturate_unmasked(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
+// The filled forms read the second colour straight from the sub screen: the
+// segment has filled its undrawn pixels with the fixed colour (depth 1) or
+// black (depth 0), and black leaves the pixel as it is.
+struct BlendAddFilled {
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return add_saturate_unmasked(p, sub_pixel(i)); }
+};
 struct BlendAddHalfFixed {
     static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_add_average(p, fixed()) : p; }
 };
@@ -87,6 +93,9 @@ struct BlendSub {
         if (!d) return p;
         return sub_clamp_unmasked(p, d == 1 ? fixed() : sub_pixel(i));
     }
+};
+struct BlendSubFilled {
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_clamp_unmasked(p, sub_pixel(i)); }
 };
 struct BlendSubHalfFixed {
     static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_sub_half_fixed(p, fixed()) : p; }
@@ -202,10 +211,13 @@ void plot_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 ro
     if (!pixels) return;
     const PlotContext c = plot_context();
     bool hflip = tile & 0x4000;
+    u32 end = start + width;
     for (u32 r = 0; r < rows; r++, index += kPitch) {
         const u8* src = source_row(pixels, tile, row_offset, r);
-        for (u32 x = start; x < start + width; x++)
-            put<B>(c, index + static_cast<s32>(x), src[hflip ? 7 - x : x]);
+        if (hflip)
+            for (u32 x = start; x < end; x++) put<B>(c, index + static_cast<s32>(x), src[7 - x]);
+        else
+            for (u32 x = start; x < end; x++) put<B>(c, index + static_cast<s32>(x), src[x]);
     }
 }
 
@@ -248,9 +260,12 @@ void gfx_plot_mosaic_block(u32 tile, s32 index, u32 column, u32 width, u32 row_o
         plot_row_block<BLEND>(t, i, ro, rows);                                            \
     }                                                                                     \
     void gfx_plot_tile_span_##NAME(u32 t, s32 i, u32 s, u32 w, u32 ro, u32 rows) {        \
-        plot_span<BLEND>(t, i, s, w, ro, rows);                                           \
+        if (w == 8 && s == 0) plot_row_block<BLEND>(t, i, ro, rows);                      \
+        else plot_span<BLEND>(t, i, s, w, ro, rows);                                      \
     }
 PLOTTER_SET(add, BlendAdd)
+PLOTTER_SET(add_filled, BlendAddFilled)
+PLOTTER_SET(sub_filled, BlendSubFilled)
 PLOTTER_SET(add_half_fixed, BlendAddHalfFixed)
 PLOTTER_SET(add_half, BlendAddHalf)
 PLOTTER_SET(sub, BlendSub)
@@ -270,6 +285,12 @@ MOSAIC_PLOTTER(sub_half, MosaicSubHalf)
 
 namespace {
 
+const TileDrawerSet kFilledAdd = {gfx_plot_tile_add_filled, gfx_plot_tile_span_add_filled,
+                                  gfx_plot_mosaic_block_add};
+const TileDrawerSet kFilledSub = {gfx_plot_tile_sub_filled, gfx_plot_tile_span_sub_filled,
+                                  gfx_plot_mosaic_block_sub};
+bool g_sub_filled = false;
+
 const TileDrawerSet kDrawerSets[9] = {
     {gfx_plot_tile_add, gfx_plot_tile_span_add, gfx_plot_mosaic_block_add},
     {gfx_plot_tile_add, gfx_plot_tile_span_add, gfx_plot_mosaic_block_add},
@@ -286,7 +307,13 @@ const TileDrawerSet kDrawerSets[9] = {
 
 }  // namespace
 
-void gfx_install_drawer_set(u32 index) { g_drawers = kDrawerSets[index < 9 ? index : 8]; }
+void gfx_use_filled_sub_screen(u8 filled) { g_sub_filled = filled != 0; }
+
+void gfx_install_drawer_set(u32 index) {
+    if (index > 8) index = 8;
+    if (g_sub_filled && (index & 2) == 0 && index < 8) g_drawers = index < 4 ? kFilledAdd : kFilledSub;
+    else g_drawers = kDrawerSets[index];
+}
 
 void gfx_select_drawer_set(u8 maths_off) {
     u32 index = maths_off ? 8
