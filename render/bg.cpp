@@ -242,6 +242,21 @@ void gfx_bg_mosaic(u32 mode, u32 bg, u8 low, u8 high) {
     }
 }
 
+namespace {
+
+// Lines from `line` on which the layer and the offset layer keep their
+// scroll, so that every piece of the line repeats on them; never past the
+// segment end.
+u32 offset_line_group(u32 line, u32 bg) {
+    u32 n = 1;
+    while (line + n <= g_render.last_line && same_scroll(scroll_of(line + n, bg), scroll_of(line, bg)) &&
+           same_scroll(scroll_of(line + n, 2), scroll_of(line, 2)))
+        n++;
+    return n;
+}
+
+}  // namespace
+
 void gfx_bg_offset_per_tile(u32 mode, u32 bg, u8 low, u8 high) {
     bg &= 3;
     bool big = g_ppu.bg[bg].big_tiles;
@@ -255,9 +270,10 @@ void gfx_bg_offset_per_tile(u32 mode, u32 bg, u8 low, u8 high) {
     gfx_pick_palette();
     g_last_blank_tile = 0xFFFFFFFFu;
     u32 apply_bit = 0x2000u << bg;
-    for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
+    for (u32 line = g_render.first_line; line <= g_render.last_line;) {
         const BgLineScroll& own = scroll_of(line, bg);
         const BgLineScroll& bg2 = scroll_of(line, 2);
+        u32 lines = offset_line_group(line, bg);
         u32 v2 = static_cast<u16>(bg2.v_offset1 - 1);
         u32 offset_row = (v2 >> 3) & 31;
         u32 offset_screen_v = (v2 & 0x100) ? 2 : 0;
@@ -297,17 +313,25 @@ void gfx_bg_offset_per_tile(u32 mode, u32 bg, u8 low, u8 high) {
                     if (end > screen_end) end = screen_end;
                 }
                 if (end > spans.right[s]) end = spans.right[s];
-                u32 y = static_cast<u32>(static_cast<s32>(line) + v1);
-                u32 tile = tile_at(m, big, x, y);
-                if (tile != g_last_blank_tile) {
-                    set_depth(tile, low, high);
-                    g_drawers.span(tile, base + static_cast<s32>(pos) - static_cast<s32>(x & 7),
-                                   x & 7, end - pos, (y & 7) * 8, 1);
+                // The piece repeats down the group, one tile row at a time.
+                s32 at = base + static_cast<s32>(pos) - static_cast<s32>(x & 7);
+                for (u32 k = 0; k < lines;) {
+                    u32 y = static_cast<u32>(static_cast<s32>(line + k) + v1);
+                    u32 rows = 8 - (y & 7);
+                    if (rows > lines - k) rows = lines - k;
+                    u32 tile = tile_at(m, big, x, y);
+                    if (tile != g_last_blank_tile) {
+                        set_depth(tile, low, high);
+                        g_drawers.span(tile, at + static_cast<s32>(k * kPitch), x & 7, end - pos,
+                                       (y & 7) * 8, rows);
+                    }
+                    k += rows;
                 }
                 first_piece = false;
                 pos = end;
             }
         }
+        line += lines;
     }
 }
 

@@ -11,7 +11,8 @@ TileSpanPlotter g_plot_span_hires = gfx_plot_tile_span_hires;
 namespace {
 
 // What a plotter reads per pixel, loaded once per call: byte stores into the
-// depth buffer could otherwise alias the globals and force reloads.
+// depth buffer could otherwise alias the globals and force reloads. Palette
+// entries are 16-bit colours, so the forms need not mask them.
 struct PlotContext {
     u16* screen;
     u8* depth;
@@ -165,7 +166,7 @@ inline void put(const PlotContext& c, s32 i, u32 k) {
     if (!k) return;
     u8* d = c.depth + i;
     if (c.test > *d) {
-        c.screen[i] = static_cast<u16>(B::f(c, c.palette[k] & 0xFFFF, i));
+        c.screen[i] = static_cast<u16>(B::f(c, c.palette[k], i));
         *d = c.write;
     }
 }
