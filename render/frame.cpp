@@ -55,6 +55,24 @@ void fill_line(u16* pixels, u32 line, u32 left, u32 right, u16 colour) {
     for (u32 x = left; x < right; x++) p[x] = colour;
 }
 
+// A whole line of one colour, two pixels a store when the line is word
+// aligned.
+void fill_whole_line(u16* pixels, u32 line, u16 colour) {
+    u16* p = pixels + line * kPitch;
+    if (reinterpret_cast<uintptr_t>(p) & 3) {
+        fill_line(pixels, line, 0, 256, colour);
+        return;
+    }
+    u32 pair = colour * 0x10001u;
+    u8* q = static_cast<u8*>(__builtin_assume_aligned(p, 4));
+    for (u32 x = 0; x < 512; x += 16) {
+        memcpy(q + x, &pair, 4);
+        memcpy(q + x + 4, &pair, 4);
+        memcpy(q + x + 8, &pair, 4);
+        memcpy(q + x + 12, &pair, 4);
+    }
+}
+
 void clear_depth(u8* depth, u8 value) {
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++)
         memset(depth + line * kPitch, value, 256);
@@ -119,12 +137,12 @@ void draw_segment_plain() {
         backdrop = b | r << 11 | g << 6 | 0x20;
     if (g_ppu.forced_blank) {
         for (u32 line = g_render.first_line; line <= g_render.last_line; line++)
-            fill_line(g_render.main_screen, line, 0, 256, 0);
+            fill_whole_line(g_render.main_screen, line, 0);
         return;
     }
     gfx_select_drawer_set(1);
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++)
-        fill_line(g_render.main_screen, line, 0, 256, static_cast<u16>(backdrop));
+        fill_whole_line(g_render.main_screen, line, static_cast<u16>(backdrop));
     clear_depth(g_render.main_screen_depth, 0);
     g_render.target_depth = g_render.main_screen_depth;
     g_render.target_screen = g_render.main_screen;
@@ -137,9 +155,9 @@ void draw_segment_main_only() {
     const WindowSpans& mw = g_frame.main_windows;
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
         if (mw.count[5] == 0) {
-            fill_line(g_render.main_screen, line, 0, 256, static_cast<u16>(backdrop));
+            fill_whole_line(g_render.main_screen, line, static_cast<u16>(backdrop));
         } else {
-            fill_line(g_render.main_screen, line, 0, 256, 0);
+            fill_whole_line(g_render.main_screen, line, 0);
             if (backdrop)
                 for_each_span(mw, 5, [&](u32 l, u32 r) {
                     fill_line(g_render.main_screen, line, l, r, static_cast<u16>(backdrop));
@@ -177,10 +195,10 @@ void draw_segment_maths() {
         u8* d = sub_depth + line * kPitch;
         if (sw.count[5] == 0) {
             memset(d, 1, 256);
-            if (fill_sub) fill_line(sub, line, 0, 256, fixed_pixel);
+            if (fill_sub) fill_whole_line(sub, line, fixed_pixel);
         } else {
             memset(d, 0, 256);
-            if (fill_sub) fill_line(sub, line, 0, 256, 0);
+            if (fill_sub) fill_whole_line(sub, line, 0);
             for_each_span(sw, 5, [&](u32 l, u32 r) {
                 memset(d + l, 1, r - l);
                 if (fill_sub) fill_line(sub, line, l, r, fixed_pixel);
