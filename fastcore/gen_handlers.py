@@ -858,18 +858,108 @@ def shared(v):
 
 
 # The generator's names for the frame's macros.
+# The memory accesses take a host block in line, with the routine's cycle
+# charge, idle-detector arming and (writes) disarming; region codes and
+# words that end an 8 KB area go to the routine, out of line.
 PRELUDE = '''
+        .macro  mem_cold routine, cold, warm
+        .pushsection .text.native_cold, "ax", %progbits
+\\cold:
+        mcall   \\routine
+        b       \\warm
+        .popsection
+        .endm
         .macro  mem_read8
-        mcall   native_read_byte
+        mov     r1, r0, lsl #8
+        mov     r1, r1, lsr #20
+        ldr     r2, [r14, #CPU_READ_TABLE]
+        ldr     r2, [r2, r1, lsl #2]
+        cmp     r2, #12
+        blo     .Lcold\\@
+        ldr     r3, [r14, #CPU_COST_TABLE]
+        ldr     r3, [r3, r1, lsl #2]
+        add     r11, r11, r3
+        ldr     r3, [r14, #CPU_RAM_FLAGS]
+        ldrb    r3, [r3, r1]
+        mov     r0, r0, lsl #16
+        ldrb    r0, [r2, r0, lsr #16]
+        cmp     r3, #0
+        ldrne   r3, [r14, #CPU_OPCODE_START]
+        strne   r3, [r14, #CPU_IDLE_ADDR]
+        orrne   r4, r4, #NF_IDLE
+.Lwarm\\@:
+        mem_cold native_read_byte, .Lcold\\@, .Lwarm\\@
         .endm
         .macro  mem_read16
-        mcall   native_read_word
+        mov     r1, r0, lsl #19
+        cmn     r1, #0x80000
+        beq     .Lcold\\@
+        mov     r1, r0, lsl #8
+        mov     r1, r1, lsr #20
+        ldr     r2, [r14, #CPU_READ_TABLE]
+        ldr     r2, [r2, r1, lsl #2]
+        cmp     r2, #12
+        blo     .Lcold\\@
+        ldr     r3, [r14, #CPU_COST_TABLE]
+        ldr     r3, [r3, r1, lsl #2]
+        add     r11, r11, r3, lsl #1
+        ldr     r3, [r14, #CPU_RAM_FLAGS]
+        ldrb    r3, [r3, r1]
+        cmp     r3, #0
+        ldrne   r3, [r14, #CPU_OPCODE_START]
+        strne   r3, [r14, #CPU_IDLE_ADDR]
+        orrne   r4, r4, #NF_IDLE
+        mov     r1, r0, lsl #16
+        mov     r1, r1, lsr #16
+        tst     r0, #1
+        ldrheq  r0, [r2, r1]
+        ldrbne  r0, [r2, r1]
+        addne   r1, r1, #1
+        ldrbne  r1, [r2, r1]
+        orrne   r0, r0, r1, lsl #8
+.Lwarm\\@:
+        mem_cold native_read_word, .Lcold\\@, .Lwarm\\@
         .endm
         .macro  mem_write8
-        mcall   native_write_byte
+        bic     r4, r4, #NF_IDLE
+        mov     r2, r0, lsl #8
+        mov     r2, r2, lsr #20
+        ldr     r3, [r14, #CPU_WRITE_TABLE]
+        ldr     r3, [r3, r2, lsl #2]
+        cmp     r3, #12
+        blo     .Lcold\\@
+        mov     r0, r0, lsl #16
+        strb    r1, [r3, r0, lsr #16]
+        ldr     r3, [r14, #CPU_COST_TABLE]
+        ldr     r3, [r3, r2, lsl #2]
+        add     r11, r11, r3
+.Lwarm\\@:
+        mem_cold native_write_byte, .Lcold\\@, .Lwarm\\@
         .endm
         .macro  mem_write16
-        mcall   native_write_word
+        mov     r2, r0, lsl #19
+        cmn     r2, #0x80000
+        beq     .Lcold\\@
+        bic     r4, r4, #NF_IDLE
+        mov     r2, r0, lsl #8
+        mov     r2, r2, lsr #20
+        ldr     r3, [r14, #CPU_WRITE_TABLE]
+        ldr     r3, [r3, r2, lsl #2]
+        cmp     r3, #12
+        blo     .Lcold\\@
+        mov     r0, r0, lsl #16
+        mov     r0, r0, lsr #16
+        tst     r0, #1
+        strheq  r1, [r3, r0]
+        strbne  r1, [r3, r0]
+        addne   r0, r0, #1
+        movne   r1, r1, lsr #8
+        strbne  r1, [r3, r0]
+        ldr     r3, [r14, #CPU_COST_TABLE]
+        ldr     r3, [r3, r2, lsl #2]
+        add     r11, r11, r3, lsl #1
+.Lwarm\\@:
+        mem_cold native_write_word, .Lcold\\@, .Lwarm\\@
         .endm
         .macro  fetch_cost n
         charge_pc \\n, r3
