@@ -32,7 +32,7 @@ TEST(TileDecode, MatchesPlanarFormulaAtEveryDepth) {
     } cases[] = {{2, gfx_decode_tile_2bpp}, {4, gfx_decode_tile_4bpp}, {8, gfx_decode_tile_8bpp}};
     for (const Case& c : cases)
         for (u32 address : {0u, 0x1230u, 0xFFC0u, 0xFFF0u}) {
-            u8 out[64];
+            alignas(8) u8 out[64];  // the decoder stores whole words
             EXPECT_EQ(c.decode(out, address), 1);
             for (u32 r = 0; r < 8; r++)
                 for (u32 x = 0; x < 8; x++)
@@ -40,7 +40,7 @@ TEST(TileDecode, MatchesPlanarFormulaAtEveryDepth) {
                         << c.bpp << " bpp at " << address << " (" << x << "," << r << ")";
         }
     memset(g_mem.vram, 0, 0x100);
-    u8 out[64];
+    alignas(8) u8 out[64];  // the decoder stores whole words
     EXPECT_EQ(gfx_decode_tile_8bpp(out, 0), 2);
     g_mem.vram[0x3F] = 0x01;  // one bit of plane 7, pixel 7 of row 7
     EXPECT_EQ(gfx_decode_tile_8bpp(out, 0), 1);
