@@ -6,47 +6,21 @@
 #include "core/cart_load.h"
 #include "sound/spc.h"
 
-// Offsets the assembly uses (fastcore/native_core.inc).
-static_assert(offsetof(MainCpuState, pending) == 0, "pending");
-static_assert(offsetof(MainCpuState, skip_next_branch) == 4, "skip_next_branch");
+// Offsets the assembly uses (fastcore/native_core.inc) beyond those checked
+// beside the record in core/state.cpp.
 static_assert(offsetof(MainCpuState, irq_sources) == 6, "irq_sources");
 static_assert(offsetof(MainCpuState, wai_flag) == 7, "wai_flag");
-static_assert(offsetof(MainCpuState, pb) == 8, "pb");
-static_assert(offsetof(MainCpuState, db) == 9, "db");
-static_assert(offsetof(MainCpuState, p) == 10, "p");
-static_assert(offsetof(MainCpuState, a) == 12, "a");
-static_assert(offsetof(MainCpuState, d) == 14, "d");
-static_assert(offsetof(MainCpuState, x) == 16, "x");
-static_assert(offsetof(MainCpuState, s) == 18, "s");
-static_assert(offsetof(MainCpuState, y) == 20, "y");
-static_assert(offsetof(MainCpuState, pc) == 22, "pc");
-static_assert(offsetof(MainCpuState, pc_ptr) == 24, "pc_ptr");
-static_assert(offsetof(MainCpuState, cycles) == 28, "cycles");
-static_assert(offsetof(MainCpuState, pc_block_base) == 32, "pc_block_base");
-static_assert(offsetof(MainCpuState, opcode_start) == 36, "opcode_start");
-static_assert(offsetof(MainCpuState, idle_loop_addr) == 40, "idle_loop_addr");
 static_assert(offsetof(MainCpuState, idle_counter) == 44, "idle_counter");
-static_assert(offsetof(MainCpuState, next_event) == 48, "next_event");
-static_assert(offsetof(MainCpuState, pc_cost) == 56, "pc_cost");
 static_assert(offsetof(MainCpuState, pc_cost_double) == 60, "pc_cost_double");
 static_assert(offsetof(MainCpuState, nmi_countdown) == 72, "nmi_countdown");
 static_assert(offsetof(MainCpuState, irq_countdown) == 76, "irq_countdown");
-static_assert(offsetof(MainCpuState, in_dma) == 80, "in_dma");
 static_assert(offsetof(MainCpuState, save_ram_written) == 82, "save_ram_written");
 static_assert(offsetof(MainCpuState, brk_seen) == 83, "brk_seen");
-static_assert(offsetof(MainCpuState, native_table) == 84, "native_table");
-static_assert(offsetof(MainCpuState, read_table) == 92, "read_table");
 static_assert(offsetof(MainCpuState, write_table) == 96, "write_table");
 static_assert(offsetof(MainCpuState, cost_table) == 100, "cost_table");
 static_assert(offsetof(MainCpuState, ram_flags) == 104, "ram_flags");
-static_assert(offsetof(MainCpuState, save_ram) == 108, "save_ram");
 static_assert(offsetof(MainCpuState, bw_ram) == 112, "bw_ram");
-static_assert(offsetof(MainCpuState, sram_mask) == 116, "sram_mask");
-static_assert(offsetof(MainCpuState, apu_mode) == 120, "apu_mode");
-static_assert(offsetof(MainCpuState, sound_cycles) == 124, "sound_cycles");
-static_assert(offsetof(MainCpuState, dsp_read) == 128, "dsp_read");
 static_assert(offsetof(MainCpuState, dsp_write) == 132, "dsp_write");
-static_assert(offsetof(MainCpuState, native_flags_shadow) == 136, "native_flags_shadow");
 static_assert(offsetof(EmulatedMemory, sram) == 12, "sram");
 static_assert(offsetof(EmulatedMemory, bwram) == 16, "bwram");
 static_assert(offsetof(EmulatedMemory, register_image) == 20, "register_image");
