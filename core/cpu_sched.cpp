@@ -271,12 +271,16 @@ void cpu_run_frame() {
         cpu_frame_loop_sa1();
     else
         cpu_frame_loop();
-    MainCpuState& c = g_cpu;
     cpu_pack_status();
+    cpu_finish_frame();
+}
+
+void cpu_finish_frame() {
+    MainCpuState& c = g_cpu;
     c.pc = static_cast<u16>(c.pc_ptr - c.pc_block_base);
     spc_pack_status();
     c.pending &= ~static_cast<u32>(EndOfFrame);
-    if (c.brk_seen && s.has_superfx && !c.deinterleave_tried) {
+    if (c.brk_seen && g_settings.has_superfx && !c.deinterleave_tried) {
         c.brk_seen = 0;
         c.deinterleave_tried = 1;
         cart_retry_deinterleave();

@@ -16,6 +16,10 @@ void cpu_frame_loop_sa1();
 void cpu_frame_loop_sound_sync_sa1();
 // Runs one emulated frame (the compatible build's per-frame entry).
 void cpu_run_frame();
+// What every per-frame entry does once its core has met the frame's end:
+// the 16-bit PC, the sound CPU's status, the pending word, the Super FX
+// de-interleave retry.
+void cpu_finish_frame();
 
 // Running totals for the headless driver and the tests (not saved, never
 // read by the emulation).

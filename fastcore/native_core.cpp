@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "core/cart_load.h"
-#include "sound/spc.h"
+#include "core/cpu_sched.h"
 
 // Offsets the assembly uses (fastcore/native_core.inc) beyond those checked
 // beside the record in core/state.cpp.
@@ -25,7 +24,6 @@ static_assert(offsetof(EmulatedMemory, sram) == 12, "sram");
 static_assert(offsetof(EmulatedMemory, bwram) == 16, "bwram");
 static_assert(offsetof(EmulatedMemory, register_image) == 20, "register_image");
 static_assert(offsetof(EmulatedMemory, c4_ram) == 24, "c4_ram");
-static_assert(offsetof(SoundCpuRegisters, pc) == 24, "sound pc");
 static_assert(sizeof(NativeOpcodeTable) == 1024, "table layout");
 #if defined(NATIVE_CORE_CHECKS)
 static_assert(offsetof(NativeMemoryCall, flags) == 12, "call flags");
@@ -54,12 +52,5 @@ void native_run_frame() {
         native_run_frame_batched_apu(&c);
     else
         native_run_frame_stepped_apu(&c);
-    c.pc = static_cast<u16>(c.pc_ptr - c.pc_block_base);
-    spc_pack_status();
-    c.pending &= ~static_cast<u32>(EndOfFrame);
-    if (c.brk_seen && g_settings.has_superfx && !c.deinterleave_tried) {
-        c.brk_seen = 0;
-        c.deinterleave_tried = 1;
-        cart_retry_deinterleave();
-    }
+    cpu_finish_frame();
 }
