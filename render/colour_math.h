@@ -5,26 +5,39 @@
 
 inline u32 gfx_half(u32 x) { return (x >> 1) & ~0x410u; }
 
-inline u32 gfx_saturate(u32 x) {
+// The *_unmasked forms leave bits above 15 set; callers that store only the
+// low 16 bits use them and skip the final mask.
+inline u32 gfx_saturate_unmasked(u32 x) {
     if (x & 0x20) x |= 0x1F;
     if (x & 0x800) x |= 0x7E0;
     if (x & 0x10000) x |= 0xF800;
-    return x & 0xFFFF;
+    return x;
 }
 
-inline u32 gfx_add_guarded(u32 p, u32 s) { return gfx_saturate((p & ~0x820u) + (s & ~0x820u)); }
+inline u32 gfx_saturate(u32 x) { return gfx_saturate_unmasked(x) & 0xFFFF; }
 
-inline u32 gfx_add_saturate(u32 p, u32 s) {
+inline u32 gfx_add_guarded_unmasked(u32 p, u32 s) {
+    return gfx_saturate_unmasked((p & ~0x820u) + (s & ~0x820u));
+}
+
+inline u32 gfx_add_guarded(u32 p, u32 s) { return gfx_add_guarded_unmasked(p, s) & 0xFFFF; }
+
+inline u32 gfx_add_saturate_unmasked(u32 p, u32 s) {
     u32 s1 = s & ~0x820u;
     if (!s1) return p;
-    return gfx_saturate((p & ~0x820u) + s1);
+    return gfx_saturate_unmasked((p & ~0x820u) + s1);
+}
+
+inline u32 gfx_add_saturate(u32 p, u32 s) {
+    if (!(s & ~0x820u)) return p;
+    return gfx_add_saturate_unmasked(p, s) & 0xFFFF;
 }
 
 inline u32 gfx_add_average(u32 p, u32 s) {
     return (((p & ~0x1860u) + (s & ~0x1860u)) >> 1) & 0xFFFF;
 }
 
-inline u32 gfx_sub_clamp(u32 p, u32 s) {
+inline u32 gfx_sub_clamp_unmasked(u32 p, u32 s) {
     u32 s1 = s & ~0x820u;
     if (!s1) return p;
     u32 x = (p | 0x820u | 0x80000000u) - s1;
@@ -32,7 +45,12 @@ inline u32 gfx_sub_clamp(u32 p, u32 s) {
     if (!(x & 0x20)) r &= ~0x1Fu;
     if (!(x & 0x800)) r &= ~0x7E0u;
     if (!(x & 0x80000000u)) r &= ~0xF800u;
-    return r & 0xFFFF;
+    return r;
+}
+
+inline u32 gfx_sub_clamp(u32 p, u32 s) {
+    if (!(s & ~0x820u)) return p;
+    return gfx_sub_clamp_unmasked(p, s) & 0xFFFF;
 }
 
 inline u32 gfx_sub_half(u32 p, u32 s) { return gfx_sub_clamp(gfx_half(p), gfx_half(s)); }

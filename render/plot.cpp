@@ -38,45 +38,18 @@ inline PlotContext plot_context() {
 struct BlendNone {
     static u32 f(const PlotContext&, u32 p, s32) { return p; }
 };
-// The pixel forms without their final masks: only the low 16 bits are stored.
-inline u32 add_saturate_unmasked(u32 p, u32 s) {
-    u32 s1 = s & ~0x820u;
-    if (!s1) return p;
-    u32 x = (p & ~0x820u) + s1;
-    if (x & 0x20) x |= 0x1F;
-    if (x & 0x800) x |= 0x7E0;
-    if (x & 0x10000) x |= 0xF800;
-    return x;
-}
-inline u32 add_guarded_unmasked(u32 p, u32 s) {
-    u32 x = (p & ~0x820u) + (s & ~0x820u);
-    if (x & 0x20) x |= 0x1F;
-    if (x & 0x800) x |= 0x7E0;
-    if (x & 0x10000) x |= 0xF800;
-    return x;
-}
-inline u32 sub_clamp_unmasked(u32 p, u32 s) {
-    u32 s1 = s & ~0x820u;
-    if (!s1) return p;
-    u32 x = (p | 0x820u | 0x80000000u) - s1;
-    u32 r = x;
-    if (!(x & 0x20)) r &= ~0x1Fu;
-    if (!(x & 0x800)) r &= ~0x7E0u;
-    if (!(x & 0x80000000u)) r &= ~0xF800u;
-    return r;
-}
 struct BlendAdd {
     static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
-        return add_saturate_unmasked(p, d == 1 ? fixed() : sub_pixel(i));
+        return gfx_add_saturate_unmasked(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
 // The filled forms read the second colour straight from the sub screen: the
 // segment has filled its undrawn pixels with the fixed colour (depth 1) or
 // black (depth 0), and black leaves the pixel as it is.
 struct BlendAddFilled {
-    static u32 f(const PlotContext& c, u32 p, s32 i) { return add_saturate_unmasked(p, sub_pixel(i)); }
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return gfx_add_saturate_unmasked(p, sub_pixel(i)); }
 };
 struct BlendAddHalfFixed {
     static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_add_average(p, fixed()) : p; }
@@ -85,18 +58,18 @@ struct BlendAddHalf {
     static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
-        return d == 1 ? add_guarded_unmasked(p, fixed()) : gfx_add_average(p, sub_pixel(i));
+        return d == 1 ? gfx_add_guarded_unmasked(p, fixed()) : gfx_add_average(p, sub_pixel(i));
     }
 };
 struct BlendSub {
     static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
-        return sub_clamp_unmasked(p, d == 1 ? fixed() : sub_pixel(i));
+        return gfx_sub_clamp_unmasked(p, d == 1 ? fixed() : sub_pixel(i));
     }
 };
 struct BlendSubFilled {
-    static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_clamp_unmasked(p, sub_pixel(i)); }
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return gfx_sub_clamp_unmasked(p, sub_pixel(i)); }
 };
 struct BlendSubHalfFixed {
     static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_sub_half_fixed(p, fixed()) : p; }
@@ -105,8 +78,8 @@ struct BlendSubHalf {
     static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
         if (!d) return p;
-        if (d == 1) return sub_clamp_unmasked(p, fixed());
-        return sub_clamp_unmasked(gfx_half(p), gfx_half(sub_pixel(i)));
+        if (d == 1) return gfx_sub_clamp_unmasked(p, fixed());
+        return gfx_sub_clamp_unmasked(gfx_half(p), gfx_half(sub_pixel(i)));
     }
 };
 struct MosaicAdd {
