@@ -43,11 +43,7 @@ OpcodeTable g_logging_table;
 class Scheduler : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_machine_init();
-        host_port_reset();
-        g_host.quiet = true;
-        g_flat = test_flat_map();
-        memset(g_flat, 0xEA, 0x10000);
+        g_flat = test_nop_machine();
         auto vector = [](u32 at, u16 to) {
             g_flat[at] = static_cast<u8>(to);
             g_flat[at + 1] = static_cast<u8>(to >> 8);

@@ -456,11 +456,7 @@ u8* g_flat;
 class NativeFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_machine_init();
-        host_port_reset();
-        g_host.quiet = true;
-        g_flat = test_flat_map();
-        memset(g_flat, 0xEA, 0x10000);
+        g_flat = test_nop_machine();
         vector(0xFFFC, 0x8000);
         vector(0xFFFA, kNmiHandler);
         vector(0xFFEA, kNmiHandler);

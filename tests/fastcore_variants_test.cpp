@@ -37,11 +37,7 @@ u8* g_flat;
 class FastBuild : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_machine_init();
-        host_port_reset();
-        g_host.quiet = true;
-        g_flat = test_flat_map();
-        memset(g_flat, 0xEA, 0x10000);
+        g_flat = test_nop_machine();
         g_flat[0xFFFC] = 0x00;
         g_flat[0xFFFD] = 0x80;
         for (u32 b = 2; b < 4; b++) test_map_block(b, region_entry(RegionPpuIo), region_entry(RegionPpuIo), 6, 0);

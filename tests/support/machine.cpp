@@ -5,6 +5,7 @@
 
 #include "chips/sa1.h"
 #include "core/memory.h"
+#include "host_port.h"
 #include "sound/spc.h"
 
 void test_machine_init() {
@@ -41,4 +42,13 @@ void test_map_block(u32 block, u8* read, u8* write, u32 cost, u8 is_ram) {
     g_mem.write[block] = write;
     g_mem.cost[block] = cost;
     g_mem.is_ram[block] = is_ram;
+}
+
+u8* test_nop_machine() {
+    test_machine_init();
+    host_port_reset();
+    g_host.quiet = true;
+    u8* flat = test_flat_map();
+    memset(flat, 0xEA, 0x10000);
+    return flat;
 }

@@ -6,5 +6,7 @@
 void test_machine_init();
 // Every block plain RAM over a 16 MB host buffer, cost 8, idle skip off.
 u8* test_flat_map();
+// A quiet host port over the flat map, bank 0 filled with NOPs; returns the map.
+u8* test_nop_machine();
 // Map one 4 KB block (read and write entries) to a region code or host base.
 void test_map_block(u32 block, u8* read, u8* write, u32 cost, u8 is_ram);
