@@ -85,16 +85,8 @@ TEST(AudioDemos, AudibleAndMatchingTheGoldens) {
             for (int stereo = 0; stereo < 2; stereo++) {
                 std::string key = std::string(d.name) + " " + std::to_string(rate) + " " + (stereo ? "stereo" : "mono");
                 SCOPED_TRACE(key);
-                // The machine is allocated once; later runs load the image
-                // again, which resets it as the program does.
-                if (!ran) {
-                    g_headless_sound_mode = SoundPerInstruction;
-                    ASSERT_TRUE(headless_load(path.c_str()));
-                } else {
-                    core_settings_defaults(&g_settings);
-                    g_settings.sound_mode = SoundPerInstruction;
-                    ASSERT_TRUE(cart_load(&g_mem, path.c_str()));
-                }
+                g_headless_sound_mode = SoundPerInstruction;
+                ASSERT_TRUE(headless_load(path.c_str()));
                 headless_audio_begin(rate, stereo != 0);
                 g_headless_after_frame = headless_audio_frame;
                 headless_run_frames(kFrames, {}, false);

@@ -58,24 +58,6 @@ const Pin kPins[] = {
      0x2a616edc7411723eull, "\"SNESMOD SFX MOD\" and its button help in white on black, music playing"},
 };
 
-// The machine is allocated once; later runs load the image again, which
-// resets it as the program does.
-bool g_loaded = false;
-
-bool load(const std::string& path) {
-    if (!g_loaded) return g_loaded = headless_load(path.c_str());
-    // As headless_load does, on the memory already held.
-    core_settings_defaults(&g_settings);
-    g_settings.sound_mode = static_cast<u8>(g_headless_sound_mode);
-    g_settings.transparencies = 1;
-    if (!gfx_init()) return false;
-    host_port_reset();
-    g_host.quiet = true;
-    if (!cart_load(&g_mem, path.c_str())) return false;
-    native_spc_select_table();
-    return true;
-}
-
 TEST(BenchPrograms, PinnedHashes) {
     const char* png_dir = getenv("GOLDEN_PNG_DIR");
     int ran = 0;
@@ -83,7 +65,7 @@ TEST(BenchPrograms, PinnedHashes) {
         std::string path = p.shared ? shared_path(p.image) : program_path(p.image);
         if (!file_exists(path)) continue;
         SCOPED_TRACE(p.image);
-        ASSERT_TRUE(load(path));
+        ASSERT_TRUE(headless_load(path.c_str()));
         headless_audio_begin(32000, true);
         g_headless_after_frame = headless_audio_frame;
         headless_run_frames(p.frames, {}, false);
@@ -106,7 +88,7 @@ TEST(BenchPrograms, PinnedHashes) {
 TEST(BenchPrograms, StateHashSeesThePictureProcessor) {
     std::string path = program_path("bench_sprites");
     if (!file_exists(path)) GTEST_SKIP() << "the benchmark programs are not built (ca65 missing)";
-    ASSERT_TRUE(load(path));
+    ASSERT_TRUE(headless_load(path.c_str()));
     headless_run_frames(2, {}, false);
     struct Case {
         const char* what;

@@ -96,19 +96,8 @@ std::string path_of(const Image& im) {
 
 // As the program loads a game: settings as headless sets them, the image,
 // then the save RAM (no file here, so the fill byte).
-bool load_game(const std::string& path, bool first) {
-    if (first) {
-        if (!headless_load(path.c_str())) return false;
-    } else {
-        core_settings_defaults(&g_settings);
-        g_settings.sound_mode = static_cast<u8>(g_headless_sound_mode);
-        g_settings.transparencies = 1;
-        if (!gfx_init()) return false;
-        host_port_reset();
-        g_host.quiet = true;
-        if (!cart_load(&g_mem, path.c_str())) return false;
-        native_spc_select_table();
-    }
+bool load_game(const std::string& path) {
+    if (!headless_load(path.c_str())) return false;
     cart_load_sram(&g_mem, "/nonexistent/reload.srm");
     return true;
 }
@@ -132,7 +121,7 @@ bool run_fresh(const std::string& path, Hashes* out) {
         close(fds[0]);
         Hashes h{};
         int rc = 1;
-        if (load_game(path, true)) {
+        if (load_game(path)) {
             h = run(kSecondFrames);
             rc = write(fds[1], &h, sizeof h) == static_cast<ssize_t>(sizeof h) ? 0 : 1;
         }
@@ -166,14 +155,12 @@ TEST(GameReload, SecondGameRunsAsWhenLoadedFirst) {
     }
     if (fresh.empty()) GTEST_SKIP() << "neither the benchmark programs (ca65 missing) nor the shared demos are present";
 
-    bool loaded = false;
     for (const Pair& p : kPairs) {
         if (!present(p.first) || !present(p.second)) continue;
         SCOPED_TRACE(std::string(p.shows) + ": " + p.first.name + " then " + p.second.name);
-        ASSERT_TRUE(load_game(path_of(p.first), !loaded));
-        loaded = true;
+        ASSERT_TRUE(load_game(path_of(p.first)));
         run(kFirstFrames);
-        ASSERT_TRUE(load_game(path_of(p.second), false));
+        ASSERT_TRUE(load_game(path_of(p.second)));
         Hashes got = run(kSecondFrames);
         const Hashes& want = fresh[path_of(p.second)];
         EXPECT_EQ(got.picture, want.picture) << "picture";

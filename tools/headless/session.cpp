@@ -91,11 +91,16 @@ bool headless_load(const char* image) {
     if (g_headless_core_select >= 0) g_settings.core_select = static_cast<u8>(g_headless_core_select);
     // Pictures as the handheld shows them with its default options.
     g_settings.transparencies = 1;
-    if (!cart_alloc_memory(&g_mem) || !spc_alloc_memory()) {
+    // The memories are allocated once; a later load reuses them and starts
+    // from power-on, as the program's next game does.
+    if (!g_mem.work_ram && (!cart_alloc_memory(&g_mem) || !spc_alloc_memory())) {
         fprintf(stderr, "headless: out of memory\n");
         return false;
     }
-    gfx_init();
+    if (!gfx_init()) {
+        fprintf(stderr, "headless: out of memory\n");
+        return false;
+    }
     host_port_reset();
     g_host.quiet = true;
     if (!cart_load(&g_mem, image)) {

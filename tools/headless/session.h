@@ -48,8 +48,9 @@ extern const OptionSpec kRunOptions[];
 // False (after a message) on an unknown option or a missing value.
 bool parse_run_options(int argc, char** argv, RunOptions* out);
 
-// Allocates the machine and loads the image as the program would. False
-// (after a message) when either fails.
+// Allocates the machine (on the first call only; later calls load on the
+// memory already held, as the program loads its next game) and loads the
+// image as the program would. False (after a message) when either fails.
 bool headless_load(const char* image);
 
 // Controller-1 script: lines "FRAME BUTTONS" (names joined by '+'), a frame
