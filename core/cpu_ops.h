@@ -87,6 +87,49 @@ inline u32 cpu_fetch24() {
     return lo | static_cast<u32>(cpu_fetch8<C>()) << 16;
 }
 
+// The N operand bytes of the instruction whose opcode was just fetched,
+// settling the program counter first. When they and the byte after them lie
+// in the opcode's block, one test covers the settle and every byte: the
+// opcode was not the block's last byte and no operand byte is either.
+template <class C, int N>
+__attribute__((always_inline)) inline bool cpu_operand_in_block() {
+    uintptr_t off = static_cast<uintptr_t>(C::pcrec().pc_ptr - C::pcrec().pc_block_base);
+    return ((off - 1) & 0xFFF) < static_cast<uintptr_t>(0xFFF - N);
+}
+
+template <class C, int N>
+__attribute__((noinline)) u32 cpu_operand_slow() {
+    cpu_pc_settle<C>();
+    if (N == 1) return cpu_fetch8<C>();
+    if (N == 2) return cpu_fetch16<C>();
+    return cpu_fetch24<C>();
+}
+
+template <class C, int N>
+__attribute__((always_inline)) inline u32 cpu_operand() {
+    if (__builtin_expect(!cpu_operand_in_block<C, N>(), 0)) return cpu_operand_slow<C, N>();
+    const u8* p = C::pcrec().pc_ptr;
+    C::pcrec().pc_ptr += N;
+    C::cycles(N * C::pc_cost());
+    u32 v = p[0];
+    if (N > 1) v |= static_cast<u32>(p[1]) << 8;
+    if (N > 2) v |= static_cast<u32>(p[2]) << 16;
+    return v;
+}
+
+template <class C>
+inline u8 cpu_operand8() {
+    return static_cast<u8>(cpu_operand<C, 1>());
+}
+template <class C>
+inline u16 cpu_operand16() {
+    return static_cast<u16>(cpu_operand<C, 2>());
+}
+template <class C>
+inline u32 cpu_operand24() {
+    return cpu_operand<C, 3>();
+}
+
 // ---- Flags ------------------------------------------------------------------
 
 template <class C>
@@ -212,8 +255,15 @@ inline u16 cpu_pull() {
 
 template <class C, bool W>
 void cpu_addr_immediate() {
+    constexpr int n = W ? 2 : 1;
+    if (__builtin_expect(!cpu_operand_in_block<C, n>(), 0)) {
+        cpu_pc_settle<C>();
+        effective_address = C::flags().pb_base + cpu_pc16<C>();
+        cpu_pc_skip<C>(n);
+        return;
+    }
     effective_address = C::flags().pb_base + cpu_pc16<C>();
-    cpu_pc_skip<C>(W ? 2 : 1);
+    C::pcrec().pc_ptr += n;
 }
 template <class C>
 void cpu_addr_immediate8() {
@@ -226,74 +276,74 @@ void cpu_addr_immediate16() {
 
 template <class C>
 void cpu_addr_relative() {
-    s8 off = static_cast<s8>(cpu_fetch8<C>());
+    s8 off = static_cast<s8>(cpu_operand8<C>());
     effective_address = static_cast<u16>(cpu_pc16<C>() + off);
 }
 
 template <class C>
 void cpu_addr_relative_long() {
-    u16 off = cpu_fetch16<C>();
+    u16 off = cpu_operand16<C>();
     effective_address = static_cast<u16>(cpu_pc16<C>() + off);
     C::cycles(6);
 }
 
 template <class C>
 void cpu_addr_absolute() {
-    effective_address = C::flags().db_base + cpu_fetch16<C>();
+    effective_address = C::flags().db_base + cpu_operand16<C>();
 }
 
 template <class C>
 void cpu_addr_absolute_x() {
-    effective_address = C::flags().db_base + cpu_fetch16<C>() + C::regs().x;
+    effective_address = C::flags().db_base + cpu_operand16<C>() + C::regs().x;
 }
 
 template <class C>
 void cpu_addr_absolute_y() {
-    effective_address = C::flags().db_base + cpu_fetch16<C>() + C::regs().y;
+    effective_address = C::flags().db_base + cpu_operand16<C>() + C::regs().y;
 }
 
 template <class C>
 void cpu_addr_absolute_long() {
-    effective_address = cpu_fetch24<C>();
+    effective_address = cpu_operand24<C>();
 }
 
 template <class C>
 void cpu_addr_absolute_long_x() {
-    effective_address = (cpu_fetch24<C>() + C::regs().x) & 0xFFFFFF;
+    effective_address = (cpu_operand24<C>() + C::regs().x) & 0xFFFFFF;
 }
 
 template <class C>
 void cpu_addr_direct() {
-    effective_address = static_cast<u16>(C::regs().d + cpu_fetch8<C>());
+    effective_address = static_cast<u16>(C::regs().d + cpu_operand8<C>());
 }
 
 template <class C>
 void cpu_addr_direct_x() {
-    effective_address = static_cast<u16>(C::regs().d + C::regs().x + cpu_fetch8<C>());
+    effective_address = static_cast<u16>(C::regs().d + C::regs().x + cpu_operand8<C>());
     C::cycles(6);
 }
 
 template <class C>
 void cpu_addr_direct_y() {
-    effective_address = static_cast<u16>(C::regs().d + C::regs().y + cpu_fetch8<C>());
+    effective_address = static_cast<u16>(C::regs().d + C::regs().y + cpu_operand8<C>());
     C::cycles(6);
 }
 
 template <class C>
 void cpu_addr_stack_relative() {
-    effective_address = static_cast<u16>(C::regs().s + cpu_fetch8<C>());
+    effective_address = static_cast<u16>(C::regs().s + cpu_operand8<C>());
     C::cycles(6);
 }
 
 template <class C>
 void cpu_addr_direct_indirect() {
-    u16 p = static_cast<u16>(C::regs().d + cpu_fetch8<C>());
+    u16 p = static_cast<u16>(C::regs().d + cpu_operand8<C>());
     effective_address = C::flags().db_base + C::read16(p);
 }
 
 template <class C>
 void cpu_addr_direct_indirect_x() {
-    u16 p = static_cast<u16>(C::regs().d + C::regs().x + cpu_fetch8<C>());
+    u16 p = static_cast<u16>(C::regs().d + C::regs().x + cpu_operand8<C>());
     u16 w = C::read16(p);
     C::cycles(6);
     effective_address = C::flags().db_base + w;
@@ -301,13 +351,13 @@ void cpu_addr_direct_indirect_x() {
 
 template <class C>
 void cpu_addr_direct_indirect_y() {
-    u16 p = static_cast<u16>(C::regs().d + cpu_fetch8<C>());
+    u16 p = static_cast<u16>(C::regs().d + cpu_operand8<C>());
     effective_address = C::flags().db_base + C::read16(p) + C::regs().y;
 }
 
 template <class C>
 void cpu_addr_direct_indirect_long() {
-    u32 p = static_cast<u16>(C::regs().d + cpu_fetch8<C>());
+    u32 p = static_cast<u16>(C::regs().d + cpu_operand8<C>());
     u32 lo = C::read16(p);
     effective_address = lo + (static_cast<u32>(C::read8(p + 2)) << 16);
 }
@@ -320,14 +370,14 @@ void cpu_addr_direct_indirect_long_y() {
 
 template <class C>
 void cpu_addr_stack_relative_indirect_y() {
-    u16 p = static_cast<u16>(C::regs().s + cpu_fetch8<C>());
+    u16 p = static_cast<u16>(C::regs().s + cpu_operand8<C>());
     effective_address = (C::read16(p) + C::regs().y + C::flags().db_base) & 0xFFFFFF;
     C::cycles(12);
 }
 
 template <class C>
 void cpu_addr_absolute_indirect_x() {
-    u16 op = cpu_fetch16<C>();
+    u16 op = cpu_operand16<C>();
     effective_address = C::read16(C::flags().pb_base + static_cast<u16>(C::regs().x + op));
 }
 
@@ -586,15 +636,13 @@ void cpu_op_acc() {
 
 template <class C, void (*Mode)(), void (*Op)()>
 void cpu_op_mem() {
-    cpu_pc_settle<C>();
     Mode();
     Op();
 }
 
 template <class C, bool W, void (*Op)(u16)>
 void cpu_op_imm() {
-    cpu_pc_settle<C>();
-    Op(W ? cpu_fetch16<C>() : cpu_fetch8<C>());
+    Op(W ? cpu_operand16<C>() : cpu_operand8<C>());
 }
 
 // ---- Register operations ---------------------------------------------------------------
@@ -684,8 +732,7 @@ inline void cpu_after_p_change() {
 
 template <class C>
 void cpu_op_rep() {
-    cpu_pc_settle<C>();
-    u8 n = cpu_fetch8<C>();
+    u8 n = cpu_operand8<C>();
     C::cycles(6);
     auto& f = C::flags();
     C::regs().p &= static_cast<u16>(~n);
@@ -698,8 +745,7 @@ void cpu_op_rep() {
 
 template <class C>
 void cpu_op_sep() {
-    cpu_pc_settle<C>();
-    u8 n = cpu_fetch8<C>();
+    u8 n = cpu_operand8<C>();
     C::cycles(6);
     auto& f = C::flags();
     C::regs().p |= n;
@@ -788,19 +834,16 @@ void cpu_op_plp() {
 }
 template <class C>
 void cpu_op_pea() {
-    cpu_pc_settle<C>();
     cpu_addr_absolute<C>();
     cpu_push16<C>(static_cast<u16>(effective_address));
 }
 template <class C>
 void cpu_op_pei() {
-    cpu_pc_settle<C>();
     cpu_addr_direct_indirect<C>();
     cpu_push16<C>(static_cast<u16>(effective_address));
 }
 template <class C>
 void cpu_op_per() {
-    cpu_pc_settle<C>();
     cpu_addr_relative_long<C>();
     cpu_push16<C>(static_cast<u16>(effective_address));
 }
@@ -809,30 +852,26 @@ void cpu_op_per() {
 
 template <class C>
 void cpu_op_jmp_abs() {
-    cpu_pc_settle<C>();
-    u16 t = cpu_fetch16<C>();
+    u16 t = cpu_operand16<C>();
     C::locate_pc(C::flags().pb_base + t);
     C::after_jmp_abs();
 }
 template <class C>
 void cpu_op_jml_long() {
-    cpu_pc_settle<C>();
-    u32 t = cpu_fetch24<C>();
+    u32 t = cpu_operand24<C>();
     C::regs().pb = static_cast<u8>(t >> 16);
     C::flags().pb_base = t & 0xFF0000;
     C::locate_pc(t);
 }
 template <class C>
 void cpu_op_jmp_ind() {
-    cpu_pc_settle<C>();
-    u16 op = cpu_fetch16<C>();
+    u16 op = cpu_operand16<C>();
     u16 t = C::read16(op);
     C::locate_pc(C::flags().pb_base + t);
 }
 template <class C>
 void cpu_op_jml_ind() {
-    cpu_pc_settle<C>();
-    u32 op = cpu_fetch16<C>();
+    u32 op = cpu_operand16<C>();
     u32 lo = C::read16(op);
     u8 bank = C::read8(op + 2);
     C::cycles(12);
@@ -842,28 +881,24 @@ void cpu_op_jml_ind() {
 }
 template <class C>
 void cpu_op_jmp_ind_x() {
-    cpu_pc_settle<C>();
     cpu_addr_absolute_indirect_x<C>();
     C::cycles(6);
     C::locate_pc(C::flags().pb_base + static_cast<u16>(effective_address));
 }
 template <class C>
 void cpu_op_brl() {
-    cpu_pc_settle<C>();
     cpu_addr_relative_long<C>();
     C::locate_pc(C::flags().pb_base + static_cast<u16>(effective_address));
 }
 template <class C>
 void cpu_op_jsr_abs() {
-    cpu_pc_settle<C>();
-    u16 t = cpu_fetch16<C>();
+    u16 t = cpu_operand16<C>();
     C::cycles(6);
     cpu_push16<C>(static_cast<u16>(cpu_pc16<C>() - 1));
     C::locate_pc(C::flags().pb_base + t);
 }
 template <class C>
 void cpu_op_jsr_ind_x() {
-    cpu_pc_settle<C>();
     cpu_addr_absolute_indirect_x<C>();
     u16 t = static_cast<u16>(effective_address);
     C::cycles(6);
@@ -872,8 +907,7 @@ void cpu_op_jsr_ind_x() {
 }
 template <class C>
 void cpu_op_jsl() {
-    cpu_pc_settle<C>();
-    u32 t = cpu_fetch24<C>();
+    u32 t = cpu_operand24<C>();
     cpu_push8<C>(C::regs().pb);
     cpu_push16<C>(static_cast<u16>(cpu_pc16<C>() - 1));
     C::regs().pb = static_cast<u8>(t >> 16);
@@ -924,10 +958,10 @@ void cpu_op_rti() {
 
 template <class C, bool X16, int Step>
 void cpu_op_block_move() {
-    cpu_pc_settle<C>();
     auto& r = C::regs();
-    u8 dest = cpu_fetch8<C>();
-    u8 src = cpu_fetch8<C>();
+    u16 banks = cpu_operand16<C>();
+    u8 dest = static_cast<u8>(banks);
+    u8 src = static_cast<u8>(banks >> 8);
     C::cycles(12);
     r.db = dest;
     C::flags().db_base = static_cast<u32>(dest) << 16;
@@ -975,14 +1009,12 @@ inline void cpu_branch_to(int kind, u16 target) {
 
 template <class C, int Kind>
 void cpu_op_branch() {
-    cpu_pc_settle<C>();
     cpu_addr_relative<C>();
     cpu_branch_to<C>(Kind, static_cast<u16>(effective_address));
 }
 
 template <class C>
 void cpu_op_bra() {
-    cpu_pc_settle<C>();
     cpu_addr_relative<C>();
     C::cycles(6);
     cpu_pc_jump16<C>(static_cast<u16>(effective_address));
