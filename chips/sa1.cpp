@@ -196,25 +196,43 @@ struct Sa1Cpu {
     static s32 pc_cost() { return 0; }
     static u8 read8(u32 a) { return sa1_read_byte(a); }
     // A word inside one block of plain memory is read or written through
-    // one table entry.
+    // one table entry; a word of the register area goes to its own routine.
     static u16 read16(u32 a) {
         const u8* entry = g_sa1.read_table[(a >> 12) & 0xFFF];
-        if (reinterpret_cast<uintptr_t>(entry) >= RegionCodeLimit && (a & 0xFFF) != 0xFFF)
-            return static_cast<u16>(entry[a & 0xFFFF] | entry[(a + 1) & 0xFFFF] << 8);
-        u16 lo = sa1_read_byte(a);
-        return static_cast<u16>(lo | sa1_read_byte((a + 1) & 0xFFFFFF) << 8);
+        const uintptr_t code = reinterpret_cast<uintptr_t>(entry);
+        if (code >= RegionCodeLimit) {
+            if ((a & 0xFFF) != 0xFFF) return static_cast<u16>(entry[a & 0xFFFF] | entry[(a + 1) & 0xFFFF] << 8);
+        } else if (code == RegionPpuIo) {
+            return register_word_read(a);
+        }
+        return split_read16(a);
     }
     static void write8(u8 v, u32 a) { sa1_write_byte(v, a); }
     static void write16(u16 v, u32 a) {
         u8* entry = g_sa1.write_table[(a >> 12) & 0xFFF];
-        if (reinterpret_cast<uintptr_t>(entry) >= RegionCodeLimit && (a & 0xFFF) != 0xFFF) {
-            entry[a & 0xFFFF] = static_cast<u8>(v);
-            entry[(a + 1) & 0xFFFF] = static_cast<u8>(v >> 8);
+        const uintptr_t code = reinterpret_cast<uintptr_t>(entry);
+        if (code >= RegionCodeLimit) {
+            if ((a & 0xFFF) != 0xFFF) {
+                entry[a & 0xFFFF] = static_cast<u8>(v);
+                entry[(a + 1) & 0xFFFF] = static_cast<u8>(v >> 8);
+                return;
+            }
+        } else if (code == RegionPpuIo) {
+            register_word_write(v, a);
             return;
         }
+        split_write16(v, a);
+    }
+    static u16 split_read16(u32 a) {
+        u16 lo = sa1_read_byte(a);
+        return static_cast<u16>(lo | sa1_read_byte((a + 1) & 0xFFFFFF) << 8);
+    }
+    static void split_write16(u16 v, u32 a) {
         sa1_write_byte(static_cast<u8>(v), a);
         sa1_write_byte(static_cast<u8>(v >> 8), (a + 1) & 0xFFFFFF);
     }
+    static u16 register_word_read(u32 a);
+    static void register_word_write(u16 v, u32 a);
     static void locate_pc(u32 a) { sa1_locate_pc(a); }
     static void select_table() { sa1_select_opcode_table(); }
     static void clear_idle() { g_sa1.idle_addr = 0; }
@@ -229,6 +247,30 @@ struct Sa1Cpu {
     static void op_wdm();
     static void op_stp();
 };
+
+// The arithmetic unit's operands are written and its result read a word at
+// a time: both bytes of such a word act as the two byte accesses in order
+// would. Other words of the register area go byte by byte.
+u16 Sa1Cpu::register_word_read(u32 a) {
+    const u32 at = (a & 0xFFFF) - 0x2306;
+    if (at < 4) return static_cast<u16>(static_cast<u64>(g_sa1.math_result) >> (8 * at));
+    return split_read16(a);
+}
+
+void Sa1Cpu::register_word_write(u16 v, u32 a) {
+    switch (a & 0xFFFF) {
+    case 0x2251:
+        g_sa1.ma = static_cast<s16>(v);
+        break;
+    case 0x2253:
+        g_sa1.mb = static_cast<s16>(v);
+        sa1_math_run();
+        break;
+    default: split_write16(v, a); return;
+    }
+    image(a) = static_cast<u8>(v);
+    image(a + 1) = static_cast<u8>(v >> 8);
+}
 
 // Pushes and the jump shared by BRK, COP and the interrupt entries.
 void sa1_enter_vector(u16 pushed_pc, u16 target) {

@@ -394,6 +394,59 @@ TEST_F(Sa1, WordAccessesInsideAndAcrossABlockEnd) {
     EXPECT_EQ(low_block[0x1011], 0xBE);
 }
 
+// Words that the processor stores into and loads from the register area
+// act as their two bytes, low byte first, whatever the address.
+TEST_F(Sa1, RegisterWordsActAsTheirTwoBytes) {
+    struct Case {
+        u16 store_at, value, load_at;
+    };
+    const Case kCases[] = {
+        {0x2251, 0x8123, 0x2306}, {0x2253, 0xFF85, 0x2307}, {0x2252, 0x7F01, 0x2308},
+        {0x2254, 0x00C0, 0x2309}, {0x2250, 0x0102, 0x230A}, {0x2250, 0x1E01, 0x2305},
+    };
+    struct Outcome {
+        s16 ma, mb;
+        s64 result;
+        u8 image[6];
+        u16 loaded;
+    };
+    auto run = [&](const Case& c, bool words) {
+        SetUp();
+        write(0x2250, 0x00);
+        operands(-300, 77);
+        const u8 lo = static_cast<u8>(c.value), hi = static_cast<u8>(c.value >> 8);
+        const u8 st = static_cast<u8>(c.store_at), sth = static_cast<u8>(c.store_at >> 8);
+        const u8 ld = static_cast<u8>(c.load_at), ldh = static_cast<u8>(c.load_at >> 8);
+        if (words) {
+            // CLC; XCE; REP #$30; LDA #value; STA store; LDA load; STA $0400; WAI
+            start_program({0x18, 0xFB, 0xC2, 0x30, 0xA9, lo, hi, 0x8D, st, sth, 0xAD, ld, ldh, 0x8D,
+                           0x00, 0x04, 0xCB});
+        } else {
+            // The same a byte at a time with M set.
+            start_program({0x18, 0xFB, 0xE2, 0x20, 0xA9, lo, 0x8D, st, sth, 0xA9, hi, 0x8D,
+                           static_cast<u8>(st + 1), sth, 0xAD, ld, ldh, 0x8D, 0x00, 0x04, 0xAD,
+                           static_cast<u8>(ld + 1), ldh, 0x8D, 0x01, 0x04, 0xCB});
+        }
+        for (int i = 0; i < 8; i++) sa1_run();
+        Outcome o{g_sa1.ma, g_sa1.mb, g_sa1.math_result, {}, static_cast<u16>(iram()[0x400] | iram()[0x401] << 8)};
+        for (u32 i = 0; i < 6; i++) o.image[i] = reg(0x2250 + i);
+        return o;
+    };
+    for (const Case& c : kCases) {
+        const Outcome w = run(c, true), b = run(c, false);
+        SCOPED_TRACE(testing::Message() << std::hex << "store $" << c.store_at << ", load $" << c.load_at);
+        EXPECT_EQ(w.ma, b.ma);
+        EXPECT_EQ(w.mb, b.mb);
+        EXPECT_EQ(w.result, b.result);
+        EXPECT_EQ(0, memcmp(w.image, b.image, sizeof w.image));
+        EXPECT_EQ(w.loaded, b.loaded);
+    }
+    // The product of the last operands is what a word load of $2306 sees.
+    const Outcome w = run(kCases[1], true);
+    EXPECT_EQ(w.result, static_cast<s64>(-300 * static_cast<s16>(0xFF85)));
+    EXPECT_EQ(w.loaded, static_cast<u16>(static_cast<u32>(-300 * static_cast<s16>(0xFF85)) >> 8));
+}
+
 TEST_F(Sa1, WaiWithAndWithoutIdleSkip) {
     struct Case {
         const char* name;
