@@ -563,6 +563,17 @@ void sanitize_cpu() {
     if (c.cycles < 0 || c.cycles > 2 * per_line) c.cycles = 0;
     if (c.next_event < -1 || c.next_event > per_line) c.next_event = per_line;
     c.p &= 0x1FF;
+    // States the processor cannot be in: emulation mode keeps M and X set
+    // and the stack in page 1; 8-bit index registers have no high byte.
+    // Both cores rely on this when they pick their handlers.
+    if (c.p & 0x100) {
+        c.p |= 0x30;
+        c.s = static_cast<u16>(0x100 | (c.s & 0xFF));
+    }
+    if (c.p & 0x10) {
+        c.x &= 0xFF;
+        c.y &= 0xFF;
+    }
     if (c.nmi_raised > 1) c.nmi_raised = 1;
     if (c.wai_flag > 1) c.wai_flag = 1;
 }

@@ -41,8 +41,6 @@
         .set    c_dsp_write, _Z19sdsp_write_registerh
         .set    c_dsp_read, _Z18sdsp_read_registerv
 
-        .weak   g_spc_plain_io
-
 @ ---- Base cycle counts -------------------------------------------------------
 
         .macro  cycrow row, c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, cA, cB, cC, cD, cE, cF
@@ -2053,9 +2051,8 @@ nspc_wrap:
 nspc_io_read:
         push    {r1, r2, r3, lr}
         ldr     r1, =g_spc_plain_io
+        ldrb    r1, [r1]
         cmp     r1, #0
-        ldrbne  r1, [r1]
-        cmpne   r1, #0
         ldrbne  r0, [r12, r0]
         popne   {r1, r2, r3, pc}
         cmp     r0, #0xF3
@@ -2087,9 +2084,8 @@ native_spc_read_dsp:
 nspc_io_write:
         push    {r0, r1, r2, r3, r4, lr}
         ldr     r2, =g_spc_plain_io
+        ldrb    r2, [r2]
         cmp     r2, #0
-        ldrbne  r2, [r2]
-        cmpne   r2, #0
         strbne  r0, [r12, r1]
         bne     3f
         cmp     r1, #0xFE

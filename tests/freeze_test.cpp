@@ -600,6 +600,40 @@ TEST_F(FreezeFiles, CraftedCostsCannotHangAFrame) {
     }
 }
 
+// Register states the processor cannot be in are loaded as the nearest one
+// it can: emulation mode with M or X clear, a stack outside page 1 in
+// emulation mode, 8-bit index registers with a high byte.
+TEST_F(FreezeFiles, ImpossibleRegisterStatesAreNormalised) {
+    struct Case {
+        u16 p, s, x, y;
+        u16 want_p, want_s, want_x, want_y;
+    };
+    const Case cases[] = {
+        {0x104, 0x01F0, 0x1234, 0x5678, 0x134, 0x01F0, 0x0034, 0x0078},  // E with M, X clear
+        {0x134, 0x1FF0, 0x0012, 0x0034, 0x134, 0x01F0, 0x0012, 0x0034},  // E, stack outside page 1
+        {0x010, 0x1FF0, 0xABCD, 0x00EF, 0x010, 0x1FF0, 0x00CD, 0x00EF},  // native, X set
+        {0x020, 0x1FF0, 0xABCD, 0x1234, 0x020, 0x1FF0, 0xABCD, 0x1234},  // native, 16-bit index: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p);
+        std::vector<Block> b = blocks;
+        Bytes& reg = find_in(b, "REG")->payload;
+        auto put16 = [&reg](int at, u16 v) {
+            reg[at] = static_cast<u8>(v >> 8);
+            reg[at + 1] = static_cast<u8>(v);
+        };
+        put16(2, c.p);
+        put16(8, c.s);
+        put16(10, c.x);
+        put16(12, c.y);
+        ASSERT_EQ(load(join(magic, b)), 1);
+        EXPECT_EQ(g_cpu.p, c.want_p);
+        EXPECT_EQ(g_cpu.s, c.want_s);
+        EXPECT_EQ(g_cpu.x, c.want_x);
+        EXPECT_EQ(g_cpu.y, c.want_y);
+    }
+}
+
 // The SA-1's program counter from the file must run from the machine's own
 // memory; a window never set before the load is set from the loaded $2225.
 TEST_F(FreezeFiles, Sa1ProgramCounterFromTheFile) {
