@@ -136,6 +136,24 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 x += w;
                 width -= w;
             }
+            // Whole 8x8 tiles go to the drawer set a map row piece at a time.
+            while (!big && rows == 1 && width >= 8) {
+                u32 column = (x & 0x1FF) >> 3;
+                u32 screen = (y & 0x100 ? 2 : 0) + (column >= 32 ? 1 : 0);
+                u32 count = 32 - (column & 31);
+                if (count > width / 8) count = width / 8;
+                TileRun run;
+                run.map = g_mem.vram + m.s[screen] + 64 * ((y >> 3) & 31) + 2 * (column & 31);
+                run.count = count;
+                run.index = base + static_cast<s32>(pos);
+                run.row = row;
+                run.low = low;
+                run.high = high;
+                g_drawers.run(run);
+                pos += 8 * count;
+                x += 8 * count;
+                width -= 8 * count;
+            }
             for (; width >= 8; pos += 8, x += 8, width -= 8) {
                 u32 tile = tile_at(m, big, x, y);
                 if (tile == g_last_blank_tile) continue;

@@ -134,11 +134,24 @@ typedef void (*TileSpanPlotter)(u32 tile, s32 index, u32 start, u32 width, u32 r
                                 u32 rows);
 typedef void (*MosaicPlotter)(u32 tile, s32 index, u32 column, u32 width, u32 row_offset,
                               u32 height);
+// A run of whole 8x8 tiles across one map row, one line of them: `count`
+// little-endian map entries from `map`, the first at target index `index`,
+// tile row `row`; the depth comes from each entry's priority bit (high when
+// set).
+struct TileRun {
+    const u8* map;
+    u32 count;
+    s32 index;
+    u32 row;
+    u8 low, high;
+};
+typedef void (*TileRunPlotter)(const TileRun& run);
 
 struct TileDrawerSet {
     TileRowPlotter tile;
     TileSpanPlotter span;
     MosaicPlotter mosaic;
+    TileRunPlotter run;
 };
 extern TileDrawerSet g_drawers;
 extern TileRowPlotter g_plot_hires;

@@ -40,6 +40,16 @@ void gfx_install_drawer_set(u32 index);
 void gfx_use_filled_sub_screen(u8 filled);
 void gfx_plot_tile(u32 tile, s32 index, u32 row_offset, u32 rows);
 void gfx_plot_tile_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 rows);
+// Whole-tile runs of one line, one per drawer set.
+void gfx_plot_tile_run(const TileRun& run);
+void gfx_plot_tile_run_add(const TileRun& run);
+void gfx_plot_tile_run_add_filled(const TileRun& run);
+void gfx_plot_tile_run_sub_filled(const TileRun& run);
+void gfx_plot_tile_run_add_half_fixed(const TileRun& run);
+void gfx_plot_tile_run_add_half(const TileRun& run);
+void gfx_plot_tile_run_sub(const TileRun& run);
+void gfx_plot_tile_run_sub_half_fixed(const TileRun& run);
+void gfx_plot_tile_run_sub_half(const TileRun& run);
 void gfx_plot_mosaic_block(u32 tile, s32 index, u32 column, u32 width, u32 row_offset,
                            u32 height);
 void gfx_plot_tile_hires(u32 tile, s32 index, u32 row_offset, u32 rows);

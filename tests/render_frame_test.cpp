@@ -255,3 +255,49 @@ TEST(FramePipeline, SegmentsSplitOnlyOnEffectiveWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scenes drawn as one segment and as one segment per line (a write that
+// changes nothing drawn, at every line) must give the same picture.
+struct LineSegmentCase {
+    const char* what;
+    u8 mode, cgwsel, cgadsub, main, sub;
+};
+
+const LineSegmentCase kLineSegmentCases[] = {
+    {"mode 1, half add of the sub screen", 0x11, 0x22, 0x45, 0x17, 0x02},
+    {"mode 1, add of the sub screen", 0x01, 0x02, 0x1F, 0x13, 0x04},
+    {"mode 1, subtract", 0x01, 0x02, 0x9F, 0x13, 0x04},
+    {"mode 1, half subtract", 0x01, 0x02, 0xDF, 0x13, 0x04},
+    {"mode 1, add of the fixed colour", 0x01, 0x00, 0x1F, 0x13, 0x04},
+    {"mode 1, half add of the fixed colour", 0x01, 0x00, 0x5F, 0x13, 0x04},
+    {"mode 1, colour window on", 0x01, 0x12, 0x1F, 0x13, 0x04},
+    {"mode 0, no colour maths", 0x00, 0x30, 0x00, 0x1F, 0x00},
+    {"mode 3, 8 bpp added to 4 bpp", 0x03, 0x02, 0x01, 0x01, 0x02},
+};
+
+void mosaic_every_line(u32 line) { scene_reg(0x2106, static_cast<u8>((line & 1) << 4)); }
+
+}  // namespace
+
+TEST(FramePipeline, OneLineSegmentsDrawWhatWholeSegmentsDraw) {
+    for (const LineSegmentCase& c : kLineSegmentCases)
+        for (u32 seed : {11u, 12u}) {
+            std::vector<u16> pictures[2];
+            for (int split = 0; split < 2; split++) {
+                base_scene(seed);
+                scene_reg(0x2105, c.mode);
+                scene_reg(0x2130, c.cgwsel);
+                scene_reg(0x2131, c.cgadsub);
+                scene_reg(0x212C, c.main);
+                scene_reg(0x212D, c.sub);
+                scene_reg(0x2106, 0);
+                scene_frame(224, split ? mosaic_every_line : nullptr);
+                pictures[split] = scene_picture();
+            }
+            for (u32 y = 0; y < 224; y++)
+                ASSERT_EQ(0, memcmp(&pictures[0][y * 256], &pictures[1][y * 256], 512))
+                    << c.what << ", seed " << seed << ": row " << y << " differs";
+        }
+}

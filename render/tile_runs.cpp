@@ -1,0 +1,68 @@
+// Lines of whole-tile runs: one call per map row piece of a line, the
+// walker's per-tile work done beside the pixels.
+#include "core/state.h"
+#include "render/plot_forms.h"
+
+namespace {
+
+using namespace plot;
+
+// One line of a run of whole tiles: the walker's and the plotter's per-tile
+// work in one loop, everything it reads held in locals (the depth and
+// screen stores could alias any global).
+template <class B>
+void plot_run(const TileRun& run) {
+    const PlotContext c0 = plot_context();
+    const u8* map = run.map;
+    const u32 shift = g_layer.tile_shift, base = g_layer.tile_base;
+    // Tile bases are whole tiles, so the cache slot is the tile number plus
+    // the base's, within the cache.
+    const u32 first = base >> shift, slots = g_layer.state_count - 1;
+    u8* const states = g_layer.state;
+    u8* const cache = g_layer.pixels;
+    const u32* const palettes = g_render.palette_base;
+    const u32 palette_mask = g_render.palette_mask, palette_shift = g_render.palette_shift;
+    const u8 low = run.low, high = run.high;
+    const u32 row = run.row;
+    u32 blank = g_last_blank_tile;
+    PlotContext c = c0;
+    c.screen += run.index;
+    c.depth += run.index;
+    c.sub += run.index;
+    c.sub_depth += run.index;
+    for (u32 t = run.count; t; t--, map += 2, c.screen += 8, c.depth += 8, c.sub += 8, c.sub_depth += 8) {
+        u32 tile = map[0] | map[1] << 8;
+        if (tile == blank) continue;
+        u32 n = (first + (tile & 0x3FF)) & slots;
+        u8* state = states + n;
+        u8* pixels = cache + n * 64;
+        if (__builtin_expect(*state != 1, 0)) {
+            if (*state == 0) *state = g_tile_decoder(pixels, (base + ((tile & 0x3FF) << shift)) & 0xFFFF);
+            if (*state == 2) {
+                blank = tile;
+                continue;
+            }
+        }
+        c.palette = palettes + ((tile & palette_mask) >> palette_shift);
+        c.test = c.write = (tile & 0x2000) ? high : low;
+        const u8* src = pixels + ((tile & 0x8000) ? 7 - row : row) * 8;
+        if (tile & 0x4000) put_row<B, true>(c, 0, src);
+        else put_row<B, false>(c, 0, src);
+    }
+    g_last_blank_tile = blank;
+}
+
+}  // namespace
+
+void gfx_plot_tile_run(const TileRun& run) { plot_run<BlendNone>(run); }
+#define RUN_PLOTTER(NAME, BLEND) \
+    void gfx_plot_tile_run_##NAME(const TileRun& run) { plot_run<BLEND>(run); }
+RUN_PLOTTER(add, BlendAdd)
+RUN_PLOTTER(add_filled, BlendAddFilled)
+RUN_PLOTTER(sub_filled, BlendSubFilled)
+RUN_PLOTTER(add_half_fixed, BlendAddHalfFixed)
+RUN_PLOTTER(add_half, BlendAddHalf)
+RUN_PLOTTER(sub, BlendSub)
+RUN_PLOTTER(sub_half_fixed, BlendSubHalfFixed)
+RUN_PLOTTER(sub_half, BlendSubHalf)
+#undef RUN_PLOTTER
