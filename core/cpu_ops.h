@@ -35,7 +35,7 @@ __attribute__((noinline)) void cpu_pc_relocate(uintptr_t off) {
 template <class C>
 __attribute__((always_inline)) inline void cpu_pc_settle() {
     uintptr_t off = static_cast<uintptr_t>(C::pcrec().pc_ptr - C::pcrec().pc_block_base);
-    if (__builtin_expect((off & 0xFFF) == 0, 0)) cpu_pc_relocate<C>(off);
+    if (__builtin_expect((static_cast<u32>(off) << 20) == 0, 0)) cpu_pc_relocate<C>(off);
 }
 
 template <class C>
@@ -90,11 +90,13 @@ inline u32 cpu_fetch24() {
 // The N operand bytes of the instruction whose opcode was just fetched,
 // settling the program counter first. When they and the byte after them lie
 // in the opcode's block, one test covers the settle and every byte: the
-// opcode was not the block's last byte and no operand byte is either.
+// opcode was not the block's last byte and no operand byte is either, so the
+// offset in the block after the operand is above N (it is N or less only
+// when the operand starts the next block or crosses into it).
 template <class C, int N>
 __attribute__((always_inline)) inline bool cpu_operand_in_block() {
-    uintptr_t off = static_cast<uintptr_t>(C::pcrec().pc_ptr - C::pcrec().pc_block_base);
-    return ((off - 1) & 0xFFF) < static_cast<uintptr_t>(0xFFF - N);
+    u32 after = static_cast<u32>(C::pcrec().pc_ptr + N - C::pcrec().pc_block_base);
+    return (after << 20) > (static_cast<u32>(N) << 20);
 }
 
 template <class C, int N>
