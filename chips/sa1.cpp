@@ -726,11 +726,12 @@ void sa1_after_load() {
 
 void sa1_idle_hook(u8) {}
 
-void sa1_run() {
-    // Shared-RAM writes can wake a processor that was never reset.
+// Shared-RAM writes can wake a processor that was never reset; and an
+// interrupt request is taken before the instructions.
+bool sa1_run_prologue() {
     if (!g_sa1.table || !g_sa1.pc_ptr) {
         g_sa1.executing = 0;
-        return;
+        return false;
     }
     if (g_sa1.pending & IrqPending) {
         if (!g_sa1.irq_lines) {
@@ -744,11 +745,5 @@ void sa1_run() {
             if (!(g_sa1_regs.p & FlagI)) sa1_enter_irq();
         }
     }
-    // Three instructions, unrolled; any of them may stop the processor.
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; i++) {
-        if (!g_sa1.executing) return;
-        u8 op = *g_sa1.pc_ptr++;
-        static_cast<const OpcodeTable*>(g_sa1.table)->handlers[op]();
-    }
+    return g_sa1.executing != 0;
 }

@@ -2,6 +2,7 @@
 // memory, its DMA and character conversions, the arithmetic unit and the
 // variable-length bit reader.
 #pragma once
+#include "core/cpu_interp.h"
 #include "core/state.h"
 
 struct Sa1RegisterBank {
@@ -50,7 +51,22 @@ extern Sa1RegisterBank g_sa1_regs;
 constexpr u32 kSa1StagingOffset = 0x5F0000;
 
 void sa1_init();
-void sa1_run();
+
+// What comes before the instructions when something is out of the ordinary
+// (a processor never reset, an interrupt request); false when nothing runs.
+bool sa1_run_prologue();
+
+// Once after each main-CPU instruction while executing: three instructions,
+// any of which may stop the processor.
+inline void sa1_run() {
+    if (__builtin_expect(!g_sa1.table || g_sa1.pending, 0) && !sa1_run_prologue()) return;
+    static_cast<const OpcodeTable*>(g_sa1.table)->handlers[*g_sa1.pc_ptr++]();
+    if (!g_sa1.executing) return;
+    static_cast<const OpcodeTable*>(g_sa1.table)->handlers[*g_sa1.pc_ptr++]();
+    if (!g_sa1.executing) return;
+    static_cast<const OpcodeTable*>(g_sa1.table)->handlers[*g_sa1.pc_ptr++]();
+}
+
 void sa1_register_write(u8 value, u16 a16);
 u8 sa1_register_read(u16 a16);
 
