@@ -113,6 +113,9 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
     MapScreens m = map_screens(bg);
     SpanList spans = layer_spans(bg);
     bool per_line = g_ppu.bg[bg].scroll_changed != 0;
+    // Tiles of one layer never overlap, so a layer drawn first meets only
+    // cleared depths.
+    u8 fresh = g_render.depth_fresh;
     g_last_blank_tile = 0xFFFFFFFFu;
     for (u32 line = g_render.first_line; line <= g_render.last_line;) {
         const BgLineScroll& sc = scroll_of(per_line ? line : g_render.first_line, bg);
@@ -149,6 +152,7 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 run.row = row;
                 run.low = low;
                 run.high = high;
+                run.fresh = fresh;
                 g_drawers.run(run);
                 pos += 8 * count;
                 x += 8 * count;
@@ -179,7 +183,9 @@ void set_start_palette(u32 mode, u32 bg) {
 
 }  // namespace
 
-void gfx_draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
+namespace {
+
+void draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
     if (mode > 6 || bg > 3) return;
     const BgFormat& f = kFormats[mode][bg];
     if (!f.bpp) return;
@@ -215,6 +221,13 @@ void gfx_draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
         default:
             break;
     }
+}
+
+}  // namespace
+
+void gfx_draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
+    draw_bg(mode, bg, low_depth, high_depth);
+    g_render.depth_fresh = 0;
 }
 
 void gfx_bg_tiles_8(u32, u32 bg, u8 low, u8 high) { bg_tiles(bg & 3, low, high, false); }

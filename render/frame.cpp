@@ -146,7 +146,9 @@ void draw_segment_plain() {
     clear_depth(g_render.main_screen_depth, 0);
     g_render.target_depth = g_render.main_screen_depth;
     g_render.target_screen = g_render.main_screen;
+    g_render.depth_fresh = 1;
     draw_layers_plain_path();
+    g_render.depth_fresh = 0;
 }
 
 // Path 2: the main screen alone, no maths.

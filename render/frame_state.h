@@ -89,6 +89,9 @@ struct RenderTarget {
     s32 depth_offset;
     u8 depth_test;
     u8 depth_write;
+    // Nothing drawn over the target's depths since they were cleared below
+    // every layer's depth.
+    u8 depth_fresh;
     u32 fixed_colour;
     u32 first_line, last_line;
     const WindowSpans* window_spans;
@@ -137,13 +140,14 @@ typedef void (*MosaicPlotter)(u32 tile, s32 index, u32 column, u32 width, u32 ro
 // A run of whole 8x8 tiles across one map row, one line of them: `count`
 // little-endian map entries from `map`, the first at target index `index`,
 // tile row `row`; the depth comes from each entry's priority bit (high when
-// set).
+// set). `fresh`: the target's depths are as cleared, so every pixel passes.
 struct TileRun {
     const u8* map;
     u32 count;
     s32 index;
     u32 row;
     u8 low, high;
+    u8 fresh;
 };
 typedef void (*TileRunPlotter)(const TileRun& run);
 

@@ -45,7 +45,9 @@ u32 gfx_enabled_layers() {
     return ~hidden & 0x1F;
 }
 
-void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
+namespace {
+
+void draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
     g_render.target_screen = pixels;
     u32 layers;
     u8 cgwsel = g_render.colour_window_select;
@@ -89,6 +91,15 @@ void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
         bg(0, 5, 13);
         if (mode != 6) bg(1, 2, 9);
     }
+}
+
+}  // namespace
+
+void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
+    // Every caller has just cleared the target's depths.
+    g_render.depth_fresh = 1;
+    draw_screen_layers(pixels, is_sub, no_maths, base);
+    g_render.depth_fresh = 0;
 }
 
 namespace {

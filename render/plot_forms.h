@@ -110,11 +110,13 @@ struct MosaicSubHalf {
 #undef sub_pixel
 #undef fixed
 
-template <class B>
+// Untested puts are for a layer drawn first onto freshly cleared depths,
+// which its depth always passes.
+template <class B, bool Test = true>
 inline void put(const PlotContext& c, s32 i, u32 k) {
     if (!k) return;
     u8* d = c.depth + i;
-    if (c.test > *d) {
+    if (!Test || c.test > *d) {
         c.screen[i] = static_cast<u16>(B::f(c, c.palette[k], i));
         *d = c.write;
     }
@@ -122,16 +124,16 @@ inline void put(const PlotContext& c, s32 i, u32 k) {
 
 // All eight columns of a tile row, written out so that every access is at a
 // constant offset from the row's start.
-template <class B, bool Flip>
+template <class B, bool Flip, bool Test = true>
 inline void put_row(const PlotContext& c, s32 index, const u8* src) {
-    put<B>(c, index + 0, src[Flip ? 7 : 0]);
-    put<B>(c, index + 1, src[Flip ? 6 : 1]);
-    put<B>(c, index + 2, src[Flip ? 5 : 2]);
-    put<B>(c, index + 3, src[Flip ? 4 : 3]);
-    put<B>(c, index + 4, src[Flip ? 3 : 4]);
-    put<B>(c, index + 5, src[Flip ? 2 : 5]);
-    put<B>(c, index + 6, src[Flip ? 1 : 6]);
-    put<B>(c, index + 7, src[Flip ? 0 : 7]);
+    put<B, Test>(c, index + 0, src[Flip ? 7 : 0]);
+    put<B, Test>(c, index + 1, src[Flip ? 6 : 1]);
+    put<B, Test>(c, index + 2, src[Flip ? 5 : 2]);
+    put<B, Test>(c, index + 3, src[Flip ? 4 : 3]);
+    put<B, Test>(c, index + 4, src[Flip ? 3 : 4]);
+    put<B, Test>(c, index + 5, src[Flip ? 2 : 5]);
+    put<B, Test>(c, index + 6, src[Flip ? 1 : 6]);
+    put<B, Test>(c, index + 7, src[Flip ? 0 : 7]);
 }
 
 }  // namespace plot

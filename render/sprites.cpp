@@ -32,6 +32,8 @@ void gfx_collect_sprites() {
 }
 
 void gfx_draw_sprites(u8 maths_allowed, u8 depth_base) {
+    // Sprites overlap one another, so what follows them needs the test.
+    g_render.depth_fresh = 0;
     g_layer.tile_size = 8;
     gfx_set_layer_depth(4);
     g_layer.start_palette = 128;

@@ -10,7 +10,7 @@ using namespace plot;
 // One line of a run of whole tiles: the walker's and the plotter's per-tile
 // work in one loop, everything it reads held in locals (the depth and
 // screen stores could alias any global).
-template <class B>
+template <class B, bool Test>
 void plot_run(const TileRun& run) {
     const PlotContext c0 = plot_context();
     const u8* map = run.map;
@@ -46,17 +46,23 @@ void plot_run(const TileRun& run) {
         c.palette = palettes + ((tile & palette_mask) >> palette_shift);
         c.test = c.write = (tile & 0x2000) ? high : low;
         const u8* src = pixels + ((tile & 0x8000) ? 7 - row : row) * 8;
-        if (tile & 0x4000) put_row<B, true>(c, 0, src);
-        else put_row<B, false>(c, 0, src);
+        if (tile & 0x4000) put_row<B, true, Test>(c, 0, src);
+        else put_row<B, false, Test>(c, 0, src);
     }
     g_last_blank_tile = blank;
 }
 
+template <class B>
+void plot_run_either(const TileRun& run) {
+    if (run.fresh) plot_run<B, false>(run);
+    else plot_run<B, true>(run);
+}
+
 }  // namespace
 
-void gfx_plot_tile_run(const TileRun& run) { plot_run<BlendNone>(run); }
+void gfx_plot_tile_run(const TileRun& run) { plot_run_either<BlendNone>(run); }
 #define RUN_PLOTTER(NAME, BLEND) \
-    void gfx_plot_tile_run_##NAME(const TileRun& run) { plot_run<BLEND>(run); }
+    void gfx_plot_tile_run_##NAME(const TileRun& run) { plot_run_either<BLEND>(run); }
 RUN_PLOTTER(add, BlendAdd)
 RUN_PLOTTER(add_filled, BlendAddFilled)
 RUN_PLOTTER(sub_filled, BlendSubFilled)
