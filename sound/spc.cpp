@@ -291,9 +291,8 @@ static void spc_step() {
     spc_opcode_table[op]();
 }
 
-void spc_catch_up(s32 target) {
-    if (g_cpu.apu_mode == SoundOff) return;
-    if (g_cpu.sound_cycles >= target) return;
+static void run_to(s32 target) {
+    if (g_cpu.sound_cycles >= target) return;  // the native core wants a budget above 0
     if (g_settings.core_select) {
         s32 budget = target - g_cpu.sound_cycles;
         s32 left = native_spc_run(budget);
@@ -301,6 +300,51 @@ void spc_catch_up(s32 target) {
     } else {
         while (g_cpu.sound_cycles < target) spc_step();
     }
+}
+
+static bool is_port(u8 offset) { return offset >= 0xF4 && offset <= 0xF7; }
+
+// Cycles of one pass of a loop at the PC that only compares an input port
+// and branches back to itself while they differ, or 0 for anything else.
+// The ports cannot change during a catch-up and the compare sets every flag
+// it touches, so each pass repeats the one before it exactly.
+static s32 port_wait_pass() {
+    u32 pc = spc_pc16();
+    if (pc > 0xFFFB || g_spc.direct_page != g_spc.ram) return 0;
+    const u8* p = g_spc.ram + pc;
+    if (p[0] == 0x78 && is_port(p[2]) && p[3] == 0xD0 && p[4] == 0xFB && g_spc.ram[p[2]] != p[1])
+        return spc_cycle_table[0x78] + spc_cycle_table[0xD0] + g_spc.branch_penalty;
+    if (p[0] == 0x7E && is_port(p[1]) && p[2] == 0xD0 && p[3] == 0xFC && g_spc.ram[p[1]] != g_spc.y)
+        return spc_cycle_table[0x7E] + spc_cycle_table[0xD0] + g_spc.branch_penalty;
+    return 0;
+}
+
+// The PC is on the branch of such a loop (where a catch-up often stops).
+static bool at_port_wait_branch() {
+    u32 pc = spc_pc16();
+    if (pc < 3 || pc > 0xFFFE || g_spc.direct_page != g_spc.ram) return false;
+    const u8* p = g_spc.ram + pc;
+    if (p[0] != 0xD0) return false;
+    return (p[1] == 0xFB && p[-3] == 0x78 && is_port(p[-1])) ||
+           (p[1] == 0xFC && p[-2] == 0x7E && is_port(p[-1]));
+}
+
+static void __attribute__((noinline)) skip_port_wait(s32 target) {
+    if (at_port_wait_branch()) run_to(g_cpu.sound_cycles + 1);  // onto the compare
+    if (s32 pass = port_wait_pass()) {
+        // Passes that end before the target only move the clock: the compare
+        // run after them leaves the flags as the skipped ones would have.
+        s32 end = target - pass;
+        while (g_cpu.sound_cycles < end) g_cpu.sound_cycles += pass;
+    }
+}
+
+void spc_catch_up(s32 target) {
+    if (g_cpu.apu_mode == SoundOff) return;
+    if (g_cpu.sound_cycles >= target) return;
+    u8 op = *g_spc.pc;
+    if (op == 0x78 || op == 0x7E || op == 0xD0) skip_port_wait(target);
+    run_to(target);
 }
 
 #if !defined(EMU_NATIVE_SPC)

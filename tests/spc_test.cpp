@@ -190,6 +190,61 @@ TEST_F(Spc, BothEntryPointsRunTheSameInstructions) {
     EXPECT_EQ(pos[0], pos[1]);
 }
 
+// Loops that wait on an input port: long catch-ups over them must end where
+// catching up one instruction at a time ends, before and after the main CPU
+// writes the awaited value, through both entry points.
+TEST_F(Spc, PortWaitLoopsEndWhereSteppingEnds) {
+    struct WaitCase {
+        const char* name;
+        std::vector<u8> code;  // at $0300: the loop, mov a,#n, bra to itself
+        u32 port;              // written with `value` half way
+        u8 value;
+        u8 y;
+        bool page1;
+    };
+    const WaitCase cases[] = {
+        {"cmp port,#imm", {0x78, 0x5A, 0xF5, 0xD0, 0xFB, 0xE8, 0x01, 0x2F, 0xFE}, 1, 0x5A, 0, false},
+        {"cmp y,port", {0x7E, 0xF6, 0xD0, 0xFC, 0xE8, 0x02, 0x2F, 0xFE}, 2, 0x33, 0x33, false},
+        {"direct page 1: plain memory", {0x78, 0x5A, 0xF4, 0xD0, 0xFB, 0xE8, 0x03, 0x2F, 0xFE}, 0, 0x5A, 0, true},
+        {"not a port", {0x78, 0x5A, 0xE4, 0xD0, 0xFB, 0xE8, 0x04, 0x2F, 0xFE}, 0, 0x5A, 0, false},
+    };
+    const s32 targets[] = {1, 2, 106, 190, 400, 401, 2000, 2189, 5000, 5001, 5105, 9000};
+    for (const WaitCase& c : cases)
+        for (int core = 0; core < 2; core++) {
+            SoundCpuRegisters end[2];
+            s32 cycles[2];
+            for (int stepped = 0; stepped < 2; stepped++) {
+                spc_reset();
+                g_cpu.sound_cycles = 0;
+                g_settings.core_select = static_cast<u8>(core);
+                spc_write_control(0x00);
+                for (size_t i = 0; i < c.code.size(); i++) g_spc.ram[0x300 + i] = c.code[i];
+                spc_set_pc(0x300);
+                g_spc.y = c.y + 1;
+                if (c.page1) {
+                    g_spc.psw |= SpcFlagP;
+                    spc_update_direct_page();
+                }
+                for (s32 t : targets) {
+                    if (t == 5000) {
+                        spc_input_port_write(c.port, c.value);
+                        g_spc.ram[0x1F4] = g_spc.ram[0xE4] = c.value;
+                    }
+                    if (t == 2000) g_spc.y = c.y;
+                    if (stepped)
+                        while (g_cpu.sound_cycles < t) spc_catch_up(g_cpu.sound_cycles + 1);
+                    else
+                        spc_catch_up(t);
+                }
+                end[stepped] = g_spc;
+                cycles[stepped] = g_cpu.sound_cycles;
+            }
+            EXPECT_EQ(cycles[0], cycles[1]) << c.name << " core " << core;
+            EXPECT_EQ(memcmp(&end[0], &end[1], sizeof end[0]), 0) << c.name << " core " << core;
+            EXPECT_EQ(end[0].a, c.code[c.code.size() - 3]) << c.name << " core " << core << ": left the loop";
+        }
+}
+
 TEST_F(Spc, SleepStopsLaterCatchUps) {
     load(0x0200, {0xEF, 0x00, 0x00, 0x00, 0x00});
     spc_catch_up(100);  // SLEEP (63) then one NOP to pass the target
