@@ -386,34 +386,34 @@ void cpu_addr_absolute_indirect_x() {
 // ---- Operation routines (value forms) -----------------------------------------------
 
 template <class C, bool W>
-void cpu_alu_lda(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_lda(u16 v) {
     C::regs().a = cpu_merge<W>(C::regs().a, v);
     cpu_set_nz<C, W>(v);
 }
 template <class C, bool W>
-void cpu_alu_ldx(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_ldx(u16 v) {
     C::regs().x = cpu_merge<W>(C::regs().x, v);
     cpu_set_nz<C, W>(v);
 }
 template <class C, bool W>
-void cpu_alu_ldy(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_ldy(u16 v) {
     C::regs().y = cpu_merge<W>(C::regs().y, v);
     cpu_set_nz<C, W>(v);
 }
 template <class C, bool W>
-void cpu_alu_ora(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_ora(u16 v) {
     u16 r = C::regs().a | v;
     C::regs().a = cpu_merge<W>(C::regs().a, r);
     cpu_set_nz<C, W>(r);
 }
 template <class C, bool W>
-void cpu_alu_and(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_and(u16 v) {
     u16 r = C::regs().a & v;
     C::regs().a = cpu_merge<W>(C::regs().a, r);
     cpu_set_nz<C, W>(r);
 }
 template <class C, bool W>
-void cpu_alu_eor(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_eor(u16 v) {
     u16 r = C::regs().a ^ v;
     C::regs().a = cpu_merge<W>(C::regs().a, r);
     cpu_set_nz<C, W>(r);
@@ -428,20 +428,20 @@ inline void cpu_compare(u16 reg, u16 v) {
     cpu_set_nz<C, W>(static_cast<u16>(reg - v));
 }
 template <class C, bool W>
-void cpu_alu_cmp(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_cmp(u16 v) {
     cpu_compare<C, W>(C::regs().a, v);
 }
 template <class C, bool W>
-void cpu_alu_cpx(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_cpx(u16 v) {
     cpu_compare<C, W>(C::regs().x, v);
 }
 template <class C, bool W>
-void cpu_alu_cpy(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_cpy(u16 v) {
     cpu_compare<C, W>(C::regs().y, v);
 }
 
 template <class C, bool W>
-void cpu_alu_bit(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_bit(u16 v) {
     auto& f = C::flags();
     u16 r = C::regs().a & v;
     if (W) {
@@ -457,7 +457,7 @@ void cpu_alu_bit(u16 v) {
 
 // BIT #imm touches only Z.
 template <class C, bool W>
-void cpu_alu_bit_imm(u16 v) {
+__attribute__((always_inline)) inline void cpu_alu_bit_imm(u16 v) {
     u16 r = C::regs().a & v;
     C::flags().flag_z = W ? (r != 0) : static_cast<u8>(r);
 }
@@ -531,31 +531,31 @@ void cpu_alu_sbc(u16 v) {
 
 // Operand read at effective_address, then the value form.
 template <class C, bool W, void (*Op)(u16)>
-void cpu_alu_read() {
+__attribute__((always_inline)) inline void cpu_alu_read() {
     Op(cpu_read<C, W>(effective_address));
 }
 
 // ---- Stores ------------------------------------------------------------------------
 
 template <class C, bool W>
-void cpu_alu_sta() {
+__attribute__((always_inline)) inline void cpu_alu_sta() {
     cpu_write<C, W>(C::regs().a, effective_address);
 }
 template <class C, bool W>
-void cpu_alu_stx() {
+__attribute__((always_inline)) inline void cpu_alu_stx() {
     cpu_write<C, W>(C::regs().x, effective_address);
 }
 template <class C, bool W>
-void cpu_alu_sty() {
+__attribute__((always_inline)) inline void cpu_alu_sty() {
     cpu_write<C, W>(C::regs().y, effective_address);
 }
 template <class C, bool W>
-void cpu_alu_stz() {
+__attribute__((always_inline)) inline void cpu_alu_stz() {
     cpu_write<C, W>(0, effective_address);
 }
 // STA (dp,X) costs one more internal step with narrow index registers.
 template <class C, bool W>
-void cpu_alu_sta_dpx() {
+__attribute__((always_inline)) inline void cpu_alu_sta_dpx() {
     cpu_write<C, W>(C::regs().a, effective_address);
     if (C::regs().p & FlagX) C::cycles(6);
 }
