@@ -738,10 +738,13 @@ void cpu_op_rep() {
     C::cycles(6);
     auto& f = C::flags();
     C::regs().p &= static_cast<u16>(~n);
-    if (n & 0x01) f.flag_c = 0;
-    if (n & 0x40) f.flag_v = 0;
     f.flag_n &= static_cast<u8>(~n);
-    if (n & 0x02) f.flag_z |= 2;
+    // Mostly only the width bits change: C, Z and V need no look then.
+    if (n & 0x43) {
+        if (n & 0x01) f.flag_c = 0;
+        if (n & 0x40) f.flag_v = 0;
+        if (n & 0x02) f.flag_z |= 2;
+    }
     cpu_after_p_change<C>();
 }
 
@@ -752,9 +755,11 @@ void cpu_op_sep() {
     auto& f = C::flags();
     C::regs().p |= n;
     f.flag_n |= n;
-    f.flag_c |= n & 1;
-    f.flag_v |= (n >> 6) & 1;
-    if (n & 0x02) f.flag_z = 0;
+    if (n & 0x43) {
+        f.flag_c |= n & 1;
+        f.flag_v |= (n >> 6) & 1;
+        if (n & 0x02) f.flag_z = 0;
+    }
     cpu_after_p_change<C>();
 }
 
