@@ -118,7 +118,7 @@ const Sa1RegionHandlers kSa1Regions = {
 
 // ---- Arithmetic -----------------------------------------------------------------
 
-void sa1_math_run() {
+inline void sa1_math_run() {
     s32 ma = g_sa1.ma;
     s32 mb = g_sa1.mb;
     u32 mbu = static_cast<u16>(g_sa1.mb);
@@ -258,18 +258,21 @@ u16 Sa1Cpu::register_word_read(u32 a) {
 }
 
 void Sa1Cpu::register_word_write(u16 v, u32 a) {
+    u8* const regs = g_mem.register_image;
     switch (a & 0xFFFF) {
     case 0x2251:
         g_sa1.ma = static_cast<s16>(v);
-        break;
+        regs[0x2251] = static_cast<u8>(v);
+        regs[0x2252] = static_cast<u8>(v >> 8);
+        return;
     case 0x2253:
         g_sa1.mb = static_cast<s16>(v);
         sa1_math_run();
-        break;
+        regs[0x2253] = static_cast<u8>(v);
+        regs[0x2254] = static_cast<u8>(v >> 8);
+        return;
     default: split_write16(v, a); return;
     }
-    image(a) = static_cast<u8>(v);
-    image(a + 1) = static_cast<u8>(v >> 8);
 }
 
 // Pushes and the jump shared by BRK, COP and the interrupt entries.
