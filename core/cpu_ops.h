@@ -19,7 +19,7 @@
 // ---- Program counter --------------------------------------------------------
 
 template <class C>
-inline u16 cpu_pc16() {
+__attribute__((always_inline)) inline u16 cpu_pc16() {
     return static_cast<u16>(C::pcrec().pc_ptr - C::pcrec().pc_block_base);
 }
 
@@ -120,15 +120,15 @@ __attribute__((always_inline)) inline u32 cpu_operand() {
 }
 
 template <class C>
-inline u8 cpu_operand8() {
+__attribute__((always_inline)) inline u8 cpu_operand8() {
     return static_cast<u8>(cpu_operand<C, 1>());
 }
 template <class C>
-inline u16 cpu_operand16() {
+__attribute__((always_inline)) inline u16 cpu_operand16() {
     return static_cast<u16>(cpu_operand<C, 2>());
 }
 template <class C>
-inline u32 cpu_operand24() {
+__attribute__((always_inline)) inline u32 cpu_operand24() {
     return cpu_operand<C, 3>();
 }
 
@@ -256,7 +256,7 @@ inline u16 cpu_pull() {
 // ---- Addressing modes ------------------------------------------------------------
 
 template <class C, bool W>
-void cpu_addr_immediate() {
+__attribute__((always_inline)) inline void cpu_addr_immediate() {
     constexpr int n = W ? 2 : 1;
     if (__builtin_expect(!cpu_operand_in_block<C, n>(), 0)) {
         cpu_pc_settle<C>();
@@ -268,83 +268,83 @@ void cpu_addr_immediate() {
     C::pcrec().pc_ptr += n;
 }
 template <class C>
-void cpu_addr_immediate8() {
+__attribute__((always_inline)) inline void cpu_addr_immediate8() {
     cpu_addr_immediate<C, false>();
 }
 template <class C>
-void cpu_addr_immediate16() {
+__attribute__((always_inline)) inline void cpu_addr_immediate16() {
     cpu_addr_immediate<C, true>();
 }
 
 template <class C>
-void cpu_addr_relative() {
+__attribute__((always_inline)) inline void cpu_addr_relative() {
     s8 off = static_cast<s8>(cpu_operand8<C>());
     effective_address = static_cast<u16>(cpu_pc16<C>() + off);
 }
 
 template <class C>
-void cpu_addr_relative_long() {
+__attribute__((always_inline)) inline void cpu_addr_relative_long() {
     u16 off = cpu_operand16<C>();
     effective_address = static_cast<u16>(cpu_pc16<C>() + off);
     C::cycles(6);
 }
 
 template <class C>
-void cpu_addr_absolute() {
+__attribute__((always_inline)) inline void cpu_addr_absolute() {
     effective_address = C::flags().db_base + cpu_operand16<C>();
 }
 
 template <class C>
-void cpu_addr_absolute_x() {
+__attribute__((always_inline)) inline void cpu_addr_absolute_x() {
     effective_address = C::flags().db_base + cpu_operand16<C>() + C::regs().x;
 }
 
 template <class C>
-void cpu_addr_absolute_y() {
+__attribute__((always_inline)) inline void cpu_addr_absolute_y() {
     effective_address = C::flags().db_base + cpu_operand16<C>() + C::regs().y;
 }
 
 template <class C>
-void cpu_addr_absolute_long() {
+__attribute__((always_inline)) inline void cpu_addr_absolute_long() {
     effective_address = cpu_operand24<C>();
 }
 
 template <class C>
-void cpu_addr_absolute_long_x() {
+__attribute__((always_inline)) inline void cpu_addr_absolute_long_x() {
     effective_address = (cpu_operand24<C>() + C::regs().x) & 0xFFFFFF;
 }
 
 template <class C>
-void cpu_addr_direct() {
+__attribute__((always_inline)) inline void cpu_addr_direct() {
     effective_address = static_cast<u16>(C::regs().d + cpu_operand8<C>());
 }
 
 template <class C>
-void cpu_addr_direct_x() {
+__attribute__((always_inline)) inline void cpu_addr_direct_x() {
     effective_address = static_cast<u16>(C::regs().d + C::regs().x + cpu_operand8<C>());
     C::cycles(6);
 }
 
 template <class C>
-void cpu_addr_direct_y() {
+__attribute__((always_inline)) inline void cpu_addr_direct_y() {
     effective_address = static_cast<u16>(C::regs().d + C::regs().y + cpu_operand8<C>());
     C::cycles(6);
 }
 
 template <class C>
-void cpu_addr_stack_relative() {
+__attribute__((always_inline)) inline void cpu_addr_stack_relative() {
     effective_address = static_cast<u16>(C::regs().s + cpu_operand8<C>());
     C::cycles(6);
 }
 
 template <class C>
-void cpu_addr_direct_indirect() {
+__attribute__((always_inline)) inline void cpu_addr_direct_indirect() {
     u16 p = static_cast<u16>(C::regs().d + cpu_operand8<C>());
     effective_address = C::flags().db_base + C::read16(p);
 }
 
 template <class C>
-void cpu_addr_direct_indirect_x() {
+__attribute__((always_inline)) inline void cpu_addr_direct_indirect_x() {
     u16 p = static_cast<u16>(C::regs().d + C::regs().x + cpu_operand8<C>());
     u16 w = C::read16(p);
     C::cycles(6);
@@ -352,33 +352,33 @@ void cpu_addr_direct_indirect_x() {
 }
 
 template <class C>
-void cpu_addr_direct_indirect_y() {
+__attribute__((always_inline)) inline void cpu_addr_direct_indirect_y() {
     u16 p = static_cast<u16>(C::regs().d + cpu_operand8<C>());
     effective_address = C::flags().db_base + C::read16(p) + C::regs().y;
 }
 
 template <class C>
-void cpu_addr_direct_indirect_long() {
+__attribute__((always_inline)) inline void cpu_addr_direct_indirect_long() {
     u32 p = static_cast<u16>(C::regs().d + cpu_operand8<C>());
     u32 lo = C::read16(p);
     effective_address = lo + (static_cast<u32>(C::read8(p + 2)) << 16);
 }
 
 template <class C>
-void cpu_addr_direct_indirect_long_y() {
+__attribute__((always_inline)) inline void cpu_addr_direct_indirect_long_y() {
     cpu_addr_direct_indirect_long<C>();
     effective_address += C::regs().y;
 }
 
 template <class C>
-void cpu_addr_stack_relative_indirect_y() {
+__attribute__((always_inline)) inline void cpu_addr_stack_relative_indirect_y() {
     u16 p = static_cast<u16>(C::regs().s + cpu_operand8<C>());
     effective_address = (C::read16(p) + C::regs().y + C::flags().db_base) & 0xFFFFFF;
     C::cycles(12);
 }
 
 template <class C>
-void cpu_addr_absolute_indirect_x() {
+__attribute__((always_inline)) inline void cpu_addr_absolute_indirect_x() {
     u16 op = cpu_operand16<C>();
     effective_address = C::read16(C::flags().pb_base + static_cast<u16>(C::regs().x + op));
 }
