@@ -300,13 +300,13 @@ void ppu_write_cgdata(u8 value) {
         if (value != (e & 0xFF)) {
             e = static_cast<u16>((e & 0x7F00) | value);
             if (!ignored(IgnorePalette))
-                ppu_deferred_write(DwPaletteEntry, g_ppu.cgram_addr | static_cast<u32>(e) << 16);
+                ppu_deferred_palette_write(g_ppu.cgram_addr | static_cast<u32>(e) << 16);
         }
     } else {
         if ((value & 0x7F) != (e >> 8)) {
             e = static_cast<u16>((e & 0xFF) | (value & 0x7F) << 8);
             if (!ignored(IgnorePalette))
-                ppu_deferred_write(DwPaletteEntry, g_ppu.cgram_addr | static_cast<u32>(e) << 16);
+                ppu_deferred_palette_write(g_ppu.cgram_addr | static_cast<u32>(e) << 16);
         }
         g_ppu.cgram_addr = static_cast<u8>(g_ppu.cgram_addr + 1);
     }

@@ -61,3 +61,19 @@ inline void ppu_deferred_write(u8 kind, u32 value) {
     e.kind = kind;
     e.value = value;
 }
+
+// A colour change (index in the low byte) for the colour the last queued
+// change set at the same line takes that entry's place: applied in turn,
+// the two leave what the second alone does. A colour's two bytes arrive so.
+inline void ppu_deferred_palette_write(u32 value) {
+    u32 n = g_deferred.count;
+    if (n && n <= kDeferredQueueSize) {
+        DeferredWrite& last = g_deferred.entries[n - 1];
+        if (last.kind == DwPaletteEntry && last.line == static_cast<u8>(g_frame.capture_end) &&
+            ((last.value ^ value) & 0xFF) == 0) {
+            last.value = value;
+            return;
+        }
+    }
+    ppu_deferred_write(DwPaletteEntry, value);
+}

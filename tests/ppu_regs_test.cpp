@@ -258,9 +258,10 @@ TEST_F(PpuRegs, CgramWritesAndReadsBack) {
     w(0x2122, 0xFF);
     EXPECT_EQ(g_ppu.cgram[0x10], 0x7FFF);
     EXPECT_EQ(g_ppu.cgram_addr, 0x11);
-    ASSERT_EQ(g_deferred.count, 2u);
-    EXPECT_EQ(g_deferred.entries[1].kind, DwPaletteEntry);
-    EXPECT_EQ(g_deferred.entries[1].value, 0x10u | 0x7FFFu << 16);
+    // Both bytes at one line: one queued change holding the whole colour.
+    ASSERT_EQ(g_deferred.count, 1u);
+    EXPECT_EQ(g_deferred.entries[0].kind, DwPaletteEntry);
+    EXPECT_EQ(g_deferred.entries[0].value, 0x10u | 0x7FFFu << 16);
     w(0x2122, 0x21);
     EXPECT_EQ(g_ppu.cgram[0x11] & 0xFF, 0x21);
     w(0x2121, 0xFF);

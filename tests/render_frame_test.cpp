@@ -301,3 +301,23 @@ TEST(FramePipeline, OneLineSegmentsDrawWhatWholeSegmentsDraw) {
                     << c.what << ", seed " << seed << ": row " << y << " differs";
         }
 }
+
+TEST(FramePipeline, AColoursTwoBytesAtOneLineQueueOneChange) {
+    base_scene(3);
+    scene_cgram(5, 0x0000);
+    scene_cgram(6, 0x0000);
+    g_frame.render_frame = 1;
+    gfx_begin_frame();
+    for (u32 line = 0; line < 10; line++) gfx_capture_line_state(line);
+    u32 before = g_deferred.count;
+    scene_cgram(5, 0x1234);
+    scene_cgram(6, 0x0421);
+    EXPECT_EQ(g_deferred.count, before + 2);
+    gfx_capture_line_state(10);
+    scene_cgram(6, 0x7FFF);
+    EXPECT_EQ(g_deferred.count, before + 3);
+    for (u32 line = 11; line < 224; line++) gfx_capture_line_state(line);
+    gfx_finish_frame();
+    EXPECT_EQ(g_frame.palette[5], scene_rgb565(0x1234));
+    EXPECT_EQ(g_frame.palette[6], scene_rgb565(0x7FFF));
+}
