@@ -7,10 +7,12 @@ inline u32 gfx_half(u32 x) { return (x >> 1) & ~0x410u; }
 
 // The *_unmasked forms leave bits above 15 set; callers that store only the
 // low 16 bits use them and skip the final mask.
+// A carry into bit 5 fills blue, into bit 11 green and bit 5, into bit 16
+// red: each carry less itself shifted down five fills the bits below it.
 inline u32 gfx_saturate_unmasked(u32 x) {
-    if (x & 0x20) x |= 0x1F;
-    if (x & 0x800) x |= 0x7E0;
-    if (x & 0x10000) x |= 0xF800;
+    u32 c = x & 0x10820;
+    x |= c - (c >> 5);
+    if (c & 0x800) x |= 0x20;
     return x;
 }
 
