@@ -20,10 +20,16 @@ void plot_run(const TileRun& run) {
     const u32 first = base >> shift, slots = g_layer.state_count - 1;
     u8* const states = g_layer.state;
     u8* const cache = g_layer.pixels;
-    const u32* const palettes = g_render.palette_base;
-    const u32 palette_mask = g_render.palette_mask, palette_shift = g_render.palette_shift;
-    const u8 low = run.low, high = run.high;
-    const u32 row = run.row;
+    // Per tile the palette by its three palette bits, and by its top three
+    // bits (priority, flips) the depth in the low byte and the source row's
+    // offset above it.
+    const u32* palettes[8];
+    u32 looks[8];
+    for (u32 k = 0; k < 8; k++) {
+        palettes[k] = g_render.palette_base + (((k << 10) & g_render.palette_mask) >> g_render.palette_shift);
+        u32 r = (k & 4) ? 7 - run.row : run.row;
+        looks[k] = ((k & 1) ? run.high : run.low) | r << 11;
+    }
     u32 blank = g_last_blank_tile;
     PlotContext c = c0;
     c.screen += run.index;
@@ -43,9 +49,10 @@ void plot_run(const TileRun& run) {
                 continue;
             }
         }
-        c.palette = palettes + ((tile & palette_mask) >> palette_shift);
-        c.test = c.write = (tile & 0x2000) ? high : low;
-        const u8* src = pixels + ((tile & 0x8000) ? 7 - row : row) * 8;
+        c.palette = palettes[(tile >> 10) & 7];
+        u32 look = looks[tile >> 13];
+        c.test = c.write = static_cast<u8>(look);
+        const u8* src = pixels + (look >> 8);
         if (tile & 0x4000) put_row<B, true, Test>(c, 0, src);
         else put_row<B, false, Test>(c, 0, src);
     }
