@@ -57,5 +57,6 @@ static_assert(offsetof(MainCpuState, apu_mode) == 120, "apu_mode");
 static_assert(offsetof(MainCpuState, sound_cycles) == 124, "sound_cycles");
 static_assert(offsetof(MainCpuState, dsp_read) == 128, "dsp_read");
 static_assert(offsetof(MainCpuState, native_flags_shadow) == 136, "native_flags_shadow");
+static_assert(offsetof(MainCpuState, native_limit) == 140, "native_limit");
 static_assert(sizeof(void*) == 4, "32-bit target");
 #endif

@@ -82,6 +82,9 @@ struct MainCpuState {
     const void* dsp_read;
     const void* dsp_write;
     u32 native_flags_shadow;
+    // Native core only: below this cycle count the next instruction needs no
+    // event, sound or pending check; lowered to force one.
+    s32 native_limit;
 };
 
 // P register bits.

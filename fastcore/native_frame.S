@@ -131,19 +131,41 @@
         mov     r14, r0
         load_registers
         select_table \v
+        b       native_dispatch_\v
+
+@ The end of an instruction at or past the limit: the event exit, then the
+@ dispatch's sound catch-up and pending service.
+        .global native_check_\v
+native_check_\v:
+        ldr     r0, [r14, #CPU_NEXT_EVENT]
+        cmp     r11, r0
+        bge     native_event_\v
         .global native_dispatch_\v
 native_dispatch_\v:
         sound_catch_up \v
         ldr     r0, [r14, #CPU_PENDING]
         cmp     r0, #0
         bne     native_pending_\v
+@ r0 = the pending word. The limit for the instructions that follow: the
+@ next event, or the cycle count at which the sound CPU falls behind when
+@ it is caught up per instruction; with anything pending, every instruction.
 native_fetch_\v:
-        str     r10, [r14, #CPU_OPCODE_START]
-        ldrb    r0, [r10], #1
-        and     r1, r4, #NF_COST
-        add     r11, r11, r1, lsr #16
-        ldr     r1, [r14, #CPU_TABLE]
-        ldr     pc, [r1, r0, lsl #2]
+        cmp     r0, #0
+        movne   r1, #0x80000000
+        bne     1f
+        ldr     r1, [r14, #CPU_NEXT_EVENT]
+        ldr     r0, [r14, #CPU_APU_MODE]
+        cmp     r0, #SOUND_PER_INSTRUCTION
+        bne     1f
+        ldr     r0, [r14, #CPU_SOUND_CYCLES]
+        .ifc    \v, b
+        add     r0, r0, #1                      @ it runs while behind, not level
+        .endif
+        cmp     r0, r1
+        movlt   r1, r0
+1:
+        str     r1, [r14, #CPU_LIMIT]
+        fetch_next
 
 native_pending_\v:
         tst     r0, #NMI_PENDING

@@ -67,6 +67,7 @@
         a16_of  r0, r0
         call_fn \fn
         pop     {r3, r12, lr}
+        force_checks r2
         and     r0, r0, #0xFF
         .endm
 
@@ -83,6 +84,7 @@
         check_call_out
         call_fn \fn
         pop     {r1, r12, lr}
+        force_checks r2
         and     r0, r0, #0xFF
         and     r1, r1, #0xFF
         orr     r0, r1, r0, lsl #8
@@ -97,6 +99,7 @@
         a16_of  r1, r2
         call_fn \fn
         pop     {r3, r12, lr}
+        force_checks r2
         .endm
 
 @ Two register writes: low byte at address, high at (address + 1) & 0xFFFF.
@@ -116,6 +119,7 @@
         check_call_out
         call_fn \fn
         pop     {r0, r1, r2, r12, lr}
+        force_checks r2
         .endm
 
         .set    RegionPpuIo, 0

@@ -786,6 +786,54 @@ TEST_F(NativeFrame, FramesOfNopsMatchTheInterpreter) {
     }
 }
 
+// A register access whose handler raises something for the CPU (an interrupt,
+// the frame's end) is served at the end of that very instruction, however
+// far the next line event is.
+u32 g_raise;
+u8 raising_dsp_read(u16) {
+    g_cpu.pending |= g_raise;
+    return 0x42;
+}
+void raising_dsp_write(u8, u16) { g_cpu.pending |= g_raise; }
+
+TEST_F(NativeFrame, PendingRaisedByARegisterHandlerIsServedAfterThatInstruction) {
+    struct Case {
+        const char* name;
+        u8 opcode;  // absolute $6000
+        u32 raise;
+    };
+    const Case cases[] = {
+        {"write ends the frame", 0x8D, EndOfFrame},
+        {"read ends the frame", 0xAD, EndOfFrame},
+        {"write raises an NMI", 0x8D, EndOfFrame | NmiPending},
+    };
+    for (int variant = 0; variant < 2; variant++) {
+        for (const Case& k : cases) {
+            SetUp();
+            test_map_block(0x006, region_entry(RegionDsp), region_entry(RegionDsp), 8, 0);
+            g_cpu.dsp_read = reinterpret_cast<const void*>(&raising_dsp_read);
+            g_cpu.dsp_write = reinterpret_cast<const void*>(&raising_dsp_write);
+            g_raise = k.raise;
+            g_cpu.pending = 0;
+            g_cpu.nmi_countdown = 1;
+            g_cpu.next_event = g_cpu.cycles + 4000;  // hundreds of NOPs away
+            g_cpu.p = 0x134;
+            g_cpu.s = 0x01FF;
+            const u8 program[] = {k.opcode, 0x00, 0x60};
+            memcpy(g_flat + 0x8000, program, sizeof program);
+            bus_locate_pc(0x8000);
+            run(variant);
+            if (k.raise & NmiPending) {
+                EXPECT_EQ(pc16(), kNmiHandler) << k.name << ", variant " << variant;
+                EXPECT_EQ(g_flat[0x1FF] << 8 | g_flat[0x1FE], 0x8003) << k.name << ", variant " << variant;
+            } else {
+                EXPECT_EQ(pc16(), 0x8003) << k.name << ", variant " << variant;
+            }
+            g_cpu.pending = 0;
+        }
+    }
+}
+
 // After every test of the binary: no call-out had a misaligned stack.
 class AlignedCallOuts : public ::testing::Environment {
 public:

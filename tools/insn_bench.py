@@ -4,10 +4,12 @@ demos on the handheld build, counted under qemu-arm with the insncount
 plugin: a run of N frames and one of M frames of the same image (sound
 mixed), the difference divided by M - N so that start-up cancels out.
 
-    tools/insn_bench.py [--frames N M] [--jobs J] [--only NAME,...]
+    tools/insn_bench.py [--frames N M] [--jobs J] [--only NAME,...] [--arm DIR]
 
-Prints one table row per image. When the ARM headless accepts
-`run --native-cpu`, a second column counts the fast build's core."""
+Prints one table row per image: the compatible build's interpreter
+(headless) and, where the ARM tree has headless-fast, the fast build's
+native core (headless-fast run --native-cpu). --arm names another ARM build
+tree (a copy kept to compare against)."""
 import argparse
 import concurrent.futures
 import os
@@ -16,8 +18,6 @@ import subprocess
 import sys
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-arm = os.path.join(top, "build", "arm")
-headless = os.path.join(arm, "tools", "headless")
 sysroot_lib = os.path.join(top, "build", "arm-sysroot", "usr", "lib", "arm-linux-gnueabi")
 plugin_src = os.path.normpath(os.path.join(top, "..", "shared", "tools", "insncount", "insncount.c"))
 plugin = os.path.join(top, "build", "libinsncount.so")
@@ -32,8 +32,8 @@ def qemu(args):
     return ["qemu-arm", "-cpu", "arm926", "-L", "/usr/arm-linux-gnueabi", "-E", "LD_LIBRARY_PATH=" + sysroot_lib] + args
 
 
-def count(image, frames, extra):
-    cmd = qemu(["-plugin", plugin, "-d", "plugin", headless, "run", image, str(frames), "--audio-hash"] + extra)
+def count(program, image, frames, extra):
+    cmd = qemu(["-plugin", plugin, "-d", "plugin", program, "run", image, str(frames), "--audio-hash"] + extra)
     p = subprocess.run(cmd, capture_output=True, text=True)
     m = re.search(r"insns: (\d+)", p.stdout + p.stderr)
     if p.returncode != 0 or not m:
@@ -41,15 +41,17 @@ def count(image, frames, extra):
     return int(m.group(1))
 
 
-def per_frame(image, n, m, extra):
-    a, b = count(image, n, extra), count(image, m, extra)
+def per_frame(program, image, n, m, extra):
+    a, b = count(program, image, n, extra), count(program, image, m, extra)
     if a is None or b is None:
         return None
     return (b - a) / (m - n)
 
 
-def native_cpu_available(image):
-    p = subprocess.run(qemu([headless, "run", image, "1", "--native-cpu"]), capture_output=True, text=True)
+def native_cpu_available(program, image):
+    if not os.path.exists(program):
+        return False
+    p = subprocess.run(qemu([program, "run", image, "1", "--native-cpu"]), capture_output=True, text=True)
     return p.returncode == 0
 
 
@@ -58,7 +60,11 @@ def main():
     ap.add_argument("--frames", nargs=2, type=int, default=[100, 200], metavar=("N", "M"))
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--only", default="")
+    ap.add_argument("--arm", default=os.path.join(top, "build", "arm"))
     o = ap.parse_args()
+    arm = os.path.abspath(o.arm)
+    headless = os.path.join(arm, "tools", "headless")
+    headless_fast = os.path.join(arm, "tools", "headless-fast")
     if not os.path.exists(headless):
         sys.exit("insn_bench: build the ARM tree first (build/arm/tools/headless)")
     if not os.path.exists(plugin) or os.path.getmtime(plugin) < os.path.getmtime(plugin_src):
@@ -71,14 +77,16 @@ def main():
     images = [i for i in images if os.path.exists(i[2])]
     if not images:
         sys.exit("insn_bench: no images found")
-    native = native_cpu_available(images[0][2])
+    # An image the native core can run (it has no SA-1).
+    probe = next((i[2] for i in images if i[0] != "bench_sa1"), images[0][2])
+    native = native_cpu_available(headless_fast, probe)
     n, m = o.frames
     jobs = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=o.jobs) as pool:
         for name, kind, path in images:
-            jobs[(name, "compatible")] = pool.submit(per_frame, path, n, m, [])
+            jobs[(name, "compatible")] = pool.submit(per_frame, headless, path, n, m, [])
             if native:
-                jobs[(name, "native")] = pool.submit(per_frame, path, n, m, ["--native-cpu"])
+                jobs[(name, "native")] = pool.submit(per_frame, headless_fast, path, n, m, ["--native-cpu"])
 
     def cell(key):
         v = jobs[key].result() if key in jobs else None
