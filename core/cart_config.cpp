@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "chips/dsp.h"
 #include "chips/dsp1.h"
 #include "chips/superfx.h"
@@ -186,20 +188,9 @@ int cart_rate_lorom_header(EmulatedMemory* mem, bool shifted) {
     return rate_header(mem, 0x7F00, shifted, false);
 }
 
+// zlib's word-at-a-time CRC: the whole image is summed on every load.
 u32 cart_crc32(EmulatedMemory*, const u8* data, u32 length, u32 init) {
-    static u32 table[256];
-    static bool built = false;
-    if (!built) {
-        for (u32 i = 0; i < 256; i++) {
-            u32 c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        built = true;
-    }
-    u32 crc = init;
-    for (u32 i = 0; i < length; i++) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<u32>(crc32(~init & 0xFFFFFFFFu, data, length));
 }
 
 const char* cart_printable_copy(EmulatedMemory*, const char* text) {

@@ -6,6 +6,8 @@
 #include <minizip/unzip.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -324,10 +326,119 @@ void cart_permute_blocks(u8* image, u8* table, u32 count) {
     free(temp);
 }
 
+namespace {
+
+// The archive reader seeks back and forth in small steps (the directory at
+// the end is searched for backwards, 1 KB at a time, then read field by
+// field): one window of the file kept in memory serves those steps without
+// a system call each. Large reads (the entries) go straight to the file.
+constexpr u32 kZipWindow = 0x10000;
+
+struct ZipWindow {
+    FILE* file;
+    ZPOS64_T size, pos, base;
+    u32 fill;
+    int error;
+    u8 data[kZipWindow];
+};
+
+voidpf ZCALLBACK zip_window_open(voidpf, const void* name, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    FILE* f = fopen(static_cast<const char*>(name), "rb");
+    if (!f) return nullptr;
+    ZipWindow* w = static_cast<ZipWindow*>(malloc(sizeof(ZipWindow)));
+    off_t end = -1;
+    if (w && fseeko(f, 0, SEEK_END) == 0) end = ftello(f);
+    if (!w || end < 0) {
+        free(w);
+        fclose(f);
+        return nullptr;
+    }
+    w->file = f;
+    w->size = static_cast<ZPOS64_T>(end);
+    w->pos = w->base = 0;
+    w->fill = 0;
+    w->error = 0;
+    return w;
+}
+
+uLong ZCALLBACK zip_window_read(voidpf, voidpf stream, void* buffer, uLong size) {
+    ZipWindow* w = static_cast<ZipWindow*>(stream);
+    if (w->pos >= w->size || size == 0) return 0;
+    if (size > w->size - w->pos) size = static_cast<uLong>(w->size - w->pos);
+    if (size > kZipWindow / 2) {
+        if (fseeko(w->file, static_cast<off_t>(w->pos), SEEK_SET) != 0) {
+            w->error = 1;
+            return 0;
+        }
+        size_t got = fread(buffer, 1, size, w->file);
+        if (got < size) w->error = ferror(w->file) ? 1 : w->error;
+        w->pos += got;
+        return static_cast<uLong>(got);
+    }
+    if (w->pos < w->base || w->pos + size > w->base + w->fill) {
+        // Stepping backwards fills the window so that it ends at this read.
+        ZPOS64_T base = w->pos;
+        if (w->pos < w->base) base = w->pos + size > kZipWindow ? w->pos + size - kZipWindow : 0;
+        w->fill = 0;
+        if (fseeko(w->file, static_cast<off_t>(base), SEEK_SET) != 0) {
+            w->error = 1;
+            return 0;
+        }
+        w->base = base;
+        w->fill = static_cast<u32>(fread(w->data, 1, kZipWindow, w->file));
+        if (ferror(w->file)) w->error = 1;
+        if (w->pos >= w->base + w->fill) return 0;
+        if (w->pos + size > w->base + w->fill) size = static_cast<uLong>(w->base + w->fill - w->pos);
+    }
+    memcpy(buffer, w->data + (w->pos - w->base), size);
+    w->pos += size;
+    return size;
+}
+
+uLong ZCALLBACK zip_window_write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK zip_window_tell(voidpf, voidpf stream) { return static_cast<ZipWindow*>(stream)->pos; }
+
+long ZCALLBACK zip_window_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    ZipWindow* w = static_cast<ZipWindow*>(stream);
+    // As on a file: the offset is signed from the current position or the
+    // end; any position from the start on is taken, past the end reads nothing.
+    int64_t from;
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET: from = 0; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: from = static_cast<int64_t>(w->pos); break;
+        case ZLIB_FILEFUNC_SEEK_END: from = static_cast<int64_t>(w->size); break;
+        default: return -1;
+    }
+    const int64_t step = static_cast<int64_t>(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_SET ? step < 0 : (step < 0 ? from + step < 0 : step > INT64_MAX - from))
+        return -1;
+    w->pos = static_cast<ZPOS64_T>(from + step);
+    return 0;
+}
+
+int ZCALLBACK zip_window_close(voidpf, voidpf stream) {
+    ZipWindow* w = static_cast<ZipWindow*>(stream);
+    int r = fclose(w->file);
+    free(w);
+    return r;
+}
+
+int ZCALLBACK zip_window_error(voidpf, voidpf stream) { return static_cast<ZipWindow*>(stream)->error; }
+
+}  // namespace
+
+void* cart_zip_open(const char* path) {
+    zlib_filefunc64_def io = {zip_window_open, zip_window_read, zip_window_write, zip_window_tell,
+                              zip_window_seek, zip_window_close, zip_window_error, nullptr};
+    return unzOpen2_64(path, &io);
+}
+
 int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
     *total_out = 0;
     *header_count_out = 0;
-    unzFile z = unzOpen(path);
+    unzFile z = cart_zip_open(path);
     if (!z) return 0;
     static char name[kPathRoom], best[kPathRoom];
     unz_file_info info;

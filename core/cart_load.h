@@ -11,6 +11,9 @@
 // 1 when an image was loaded. 0 when nothing usable was read; the core is then
 // left without a game (cart_image_loaded() is false).
 int cart_load(EmulatedMemory* mem, const char* path);
+// Opens a zip archive for reading (an unzFile; null when it cannot): the
+// archive's directory is read through a window of the file kept in memory.
+void* cart_zip_open(const char* path);
 int cart_load_zip(const char* path, s32* total_out, s32* header_count_out);
 bool cart_is_zip_name(const char* name);
 // Late reorder of a Super FX image, started once by the frame entry on BRK.

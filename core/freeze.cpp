@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "chips/rtc.h"
@@ -740,6 +741,19 @@ void apply_layout(const FreezeLayout& l, void* record, const StagedBlock& b) {
 void apply_raw(u8* memory, const StagedBlock& b) { memcpy(memory, b.data.data(), b.data.size()); }
 
 // Reads every block the file holds; false when one is missing or damaged.
+// The staging record of every load: kept, with its buffers' room, from one
+// load to the next (a state is about 430 KB; fresh buffers each time cost
+// more than reading it), and emptied before each use.
+StagedFile* staged_file() {
+    static StagedFile* file = new StagedFile;
+    for (StagedBlock* b : {&file->cpu, &file->reg, &file->ppu, &file->dma, &file->vra, &file->ram, &file->sra,
+                           &file->fil, &file->apu, &file->are, &file->ara, &file->sou, &file->sa1, &file->sar}) {
+        b->present = false;
+        b->data.clear();
+    }
+    return file;
+}
+
 bool stage_file(StagedFile* f) {
     memset(f->name, 0, sizeof f->name);
     u32 taken;
@@ -881,13 +895,10 @@ int freeze_load(const char* path) {
         g_freeze_stream.close();
         return 0;
     }
-    StagedFile* f = new StagedFile;
+    StagedFile* f = staged_file();
     const bool usable = stage_file(f) && staged_values_usable(*f);
     g_has_pending = false;
-    if (!usable) {
-        delete f;
-        return fail_load();
-    }
+    if (!usable) return fail_load();
     g_freeze_stream.close();
     if (!same_image(f->name))
         port_message(2, kFreezeOtherImage,
@@ -989,7 +1000,6 @@ int freeze_load(const char* path) {
         sa1_after_load();
         g_sa1.pending |= sa1_pending & 0x2;
     }
-    delete f;
 
     sdsp_after_load();
     g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "core/cart_load.h"
 #include "core/file_write.h"
 
 const FreezeStream port_zip_freeze_stream = {port_freeze_open, port_freeze_read, port_freeze_write,
@@ -45,7 +46,7 @@ int snapshot_set_name(const char* path) {
 }
 
 int open_zip_for_reading(const char* path) {
-    unzFile uf = unzOpen(path);
+    unzFile uf = cart_zip_open(path);
     if (!uf) {
         printf("Failed to open archive\r\n");
         return 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/cart_load.h"
 #include "core/state.h"
@@ -254,6 +255,28 @@ TEST(CartInfo, PiecesOfTheInformationLine) {
     EXPECT_EQ(cart_sram_mask_for(200), 0x1FFFFu);
     const u8 text[] = "123456789";
     EXPECT_EQ(cart_crc32(&g_mem, text, 9, 0xFFFFFFFFu), 0xCBF43926u);
+}
+
+// The image CRC against the one-byte-at-a-time definition, over lengths that
+// end mid-word and starts off the word boundary, and a continued sum.
+TEST(CartInfo, ImageCrcMatchesTheBytewiseDefinition) {
+    std::vector<u8> data(70001);
+    u32 seed = 12345;
+    for (u8& b : data) b = static_cast<u8>((seed = seed * 1103515245u + 12345u) >> 16);
+    auto bytewise = [](const u8* p, u32 n, u32 crc) {
+        for (u32 i = 0; i < n; i++) {
+            crc ^= p[i];
+            for (int k = 0; k < 8; k++) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    const struct { u32 offset, length, init; } cases[] = {
+        {0, 0, 0xFFFFFFFFu}, {0, 1, 0xFFFFFFFFu}, {3, 4093, 0xFFFFFFFFu}, {1, 70000, 0xFFFFFFFFu}, {0, 65536, 0x12345678u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cart_crc32(&g_mem, data.data() + c.offset, c.length, c.init),
+                  bytewise(data.data() + c.offset, c.length, c.init))
+            << c.offset << "+" << c.length;
 }
 
 }  // namespace

@@ -195,6 +195,24 @@ TEST_F(CartLoad, ZipEntryNamedDotOneIsTakenAtOnceAndItsSetFollows) {
     EXPECT_EQ(loaded(), image);
 }
 
+// The archive's directory far behind the entry it names, larger than the
+// reader's window, and a comment of nearly the largest size between the
+// directory and the end: the directory search and the entry read cross
+// windows both ways. Small and large entries, stored and compressed.
+TEST_F(CartLoad, ZipWithAFarDirectoryAndALongComment) {
+    for (u32 size : {0x8000u, 0x40000u})
+        for (bool stored : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (stored ? " stored" : " deflated"));
+            Bytes image = game(size);
+            std::vector<std::pair<std::string, Bytes>> entries = {{"game.sfc", image}};
+            for (int i = 0; i < 400; i++)
+                entries.push_back({"notes/" + std::string(180, 'n') + std::to_string(i) + ".txt", Bytes(10, 'p')});
+            write_zip(path("far.zip"), entries, stored, std::string(65000, 'c'));
+            ASSERT_EQ(cart_load(&g_mem, path("far.zip").c_str()), 1);
+            EXPECT_EQ(loaded(), image);
+        }
+}
+
 TEST_F(CartLoad, ZipFailures) {
     // Damaged data: the entry's checksum does not match.
     Bytes image = game(0x40000);

@@ -472,6 +472,26 @@ TEST_F(FreezeFiles, WithoutSoundBlocksSoundIsSwitchedOff) {
     EXPECT_EQ(written.back().name, "FIL");
 }
 
+// Each load stages afresh: blocks read by an earlier load (its sound, its
+// full work RAM) are not taken for blocks the next file lacks or cuts short.
+TEST_F(FreezeFiles, NothingStagedByAnEarlierLoadCarriesOver) {
+    EXPECT_EQ(load(original), 1);
+    EXPECT_EQ(g_cpu.apu_mode, SoundPerInstruction);
+    std::vector<Block> silent(blocks.begin(), blocks.begin() + 9);
+    for (Block& b : silent)
+        if (b.name == "RAM") b.payload.resize(16);
+    EXPECT_EQ(load(join(magic, silent)), 1);
+    EXPECT_EQ(g_cpu.apu_mode, SoundOff);
+    EXPECT_EQ(g_sound_mixer.mute, 1);
+    for (Block& b : silent)
+        if (b.name == "RAM") {
+            EXPECT_EQ(0, memcmp(g_mem.work_ram, b.payload.data(), 16));
+            // Past the short block: the power-on fill, not the earlier file's RAM.
+            EXPECT_EQ(g_mem.work_ram[16], 0x55);
+            EXPECT_EQ(g_mem.work_ram[kWorkRamSize - 1], 0x55);
+        }
+}
+
 TEST_F(FreezeFiles, LoadedWithSoundSetsTheSchedule) {
     EXPECT_EQ(load(original), 1);
     EXPECT_EQ(g_settings.sound_mode, SoundPerInstruction);

@@ -15,7 +15,7 @@ out="$top/build/fuzz"
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" -DEMU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O2" -DEMU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$out" -j "${BUILD_JOBS:-8}" >/dev/null
 
 targets=("$@")

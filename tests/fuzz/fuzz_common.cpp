@@ -143,8 +143,13 @@ bool fuzz_load_cart(int kind) {
     if (kind == loaded && cart_image_loaded()) return true;
     fuzz_machine_init();
     loaded = -1;
-    const std::string path = fuzz_scratch() + "/base.sfc";
-    fuzz_write(path, fuzz_cart_image(kind));
+    if (kind < 0 || kind >= CartKinds) return false;
+    // Each kind's image is built and written once: the load itself is what
+    // the targets run.
+    static bool written[CartKinds];
+    const std::string path = fuzz_scratch() + "/base" + std::to_string(kind) + ".sfc";
+    if (!written[kind]) fuzz_write(path, fuzz_cart_image(kind));
+    written[kind] = true;
     if (!cart_load(&g_mem, path.c_str())) return false;
     loaded = kind;
     return true;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,31 @@ void image_seeds() {
     seed("ips", "past_end", fuzz_join({with_copier_header(base), IpsPatch().record(0x9000, {7}).eof().data}));
 }
 
+// The same state with its memory blocks cut to their first bytes (a load
+// keeps what a short block does not reach): a small input, so the fuzzer
+// spends its runs on the records and the frame rather than on copying
+// 430 KB. The register image stays whole: it holds the chips' registers.
+Bytes short_blocks(const Bytes& file) {
+    Bytes out(file.begin(), file.begin() + std::min<size_t>(kFreezeMagicBytes, file.size()));
+    size_t at = out.size();
+    while (at + kFreezeHeaderBytes <= file.size()) {
+        const u8* h = file.data() + at;
+        u32 length = 0;
+        for (int i = 4; i < 10; i++) length = length * 10 + static_cast<u32>(h[i] - '0');
+        at += kFreezeHeaderBytes;
+        if (length > file.size() - at) break;
+        const bool memory = memcmp(h, "VRA", 3) == 0 || memcmp(h, "RAM", 3) == 0 || memcmp(h, "SRA", 3) == 0 ||
+                            memcmp(h, "ARA", 3) == 0;
+        const u32 kept = memory ? std::min<u32>(length, 256) : length;
+        char header[kFreezeHeaderBytes + 1];
+        snprintf(header, sizeof header, "%.3s:%06u:", reinterpret_cast<const char*>(h), kept);
+        out.insert(out.end(), header, header + kFreezeHeaderBytes);
+        out.insert(out.end(), file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + kept));
+        at += length;
+    }
+    return out;
+}
+
 void freeze_seeds() {
     for (int kind = 0; kind < CartKinds; kind++) {
         if (!fuzz_load_cart(kind)) continue;
@@ -91,8 +117,15 @@ void freeze_seeds() {
         for (int f = 0; f < 3; f++) cpu_run_frame();
         const std::string plain = fuzz_scratch() + "/seed.frz";
         host_freeze_install();
-        if (freeze_save(plain.c_str()) == 1)
-            seed("freeze", "kind" + std::to_string(kind), prefixed(static_cast<u8>(kind), read_file(plain)));
+        if (freeze_save(plain.c_str()) == 1) {
+            const Bytes file = read_file(plain);
+            seed("freeze", "kind" + std::to_string(kind), prefixed(static_cast<u8>(kind), file));
+            const Bytes cut = short_blocks(file);
+            seed("freeze", "kind" + std::to_string(kind) + "_short", prefixed(static_cast<u8>(kind), cut));
+            const std::string slot = fuzz_scratch() + "/short.zip";
+            write_zip(slot, {{"short.frz", cut}});
+            seed("freeze_zip", "kind" + std::to_string(kind) + "_short", prefixed(static_cast<u8>(kind), read_file(slot)));
+        }
         const std::string slot = fuzz_scratch() + "/seed.zip";
         g_freeze_stream = port_zip_freeze_stream;
         if (freeze_save(slot.c_str()) == 1)
@@ -110,8 +143,10 @@ void freeze_seeds() {
         ppu_port_write(0x00, 0x301F);
         cpu_run_frame();
         const std::string plain = fuzz_scratch() + "/seed.frz";
-        if (freeze_save(plain.c_str()) == 1)
+        if (freeze_save(plain.c_str()) == 1) {
             seed("freeze", "superfx_endless", prefixed(CartSuperFx, read_file(plain)));
+            seed("freeze", "superfx_endless_short", prefixed(CartSuperFx, short_blocks(read_file(plain))));
+        }
     }
 }
 

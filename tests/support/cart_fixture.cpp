@@ -97,7 +97,8 @@ void write_split_set(const std::string& dir, const std::vector<std::string>& nam
     }
 }
 
-void write_zip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries, bool stored) {
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries, bool stored,
+               const std::string& comment) {
     zipFile z = zipOpen(path.c_str(), 0);
     if (!z) return;
     for (const auto& e : entries) {
@@ -108,7 +109,7 @@ void write_zip(const std::string& path, const std::vector<std::pair<std::string,
         if (!e.second.empty()) zipWriteInFileInZip(z, e.second.data(), static_cast<unsigned>(e.second.size()));
         zipCloseFileInZip(z);
     }
-    zipClose(z, nullptr);
+    zipClose(z, comment.empty() ? nullptr : comment.c_str());
 }
 
 Bytes interleave(const Bytes& image) {

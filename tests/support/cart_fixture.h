@@ -44,9 +44,10 @@ void write_split_set(const std::string& dir, const std::vector<std::string>& nam
                      u32 part_size, bool copier_headers);
 
 // Zip archive of (entry name, data) in the given order; `stored` keeps the
-// data uncompressed so a test can damage it in place.
+// data uncompressed so a test can damage it in place; `comment` is the
+// archive's own comment at its very end.
 void write_zip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries,
-               bool stored = false);
+               bool stored = false, const std::string& comment = "");
 
 // The interleaved order the loader undoes (halves of each 64 KB swapped out).
 Bytes interleave(const Bytes& image);
