@@ -70,10 +70,15 @@ TEST(Audio, WriterPlaysEachSlotInTurnAndStops) {
             have += (size_t)got;
             if (have < bytes) continue;
             have = 0;
+            // The writer runs from the open on, while the slots are being
+            // filled, and the stop clears them under it: a frame may mix its
+            // slot's number with zeros, never with another slot's.
             const s16* s = reinterpret_cast<const s16*>(frame.data());
-            for (size_t k = 1; k < bytes / 2; k++)
-                if (s[k] != s[0]) torn = true;
-            if (order.size() < 64) order.push_back(s[0]);
+            s16 number = 0;
+            for (size_t k = 0; k < bytes / 2 && !number; k++) number = s[k];
+            for (size_t k = 0; k < bytes / 2; k++)
+                if (s[k] != 0 && s[k] != number) torn = true;
+            if (order.size() < 64) order.push_back(number);
         }
     });
     while (true) {
