@@ -736,7 +736,30 @@ class Block:
         self.e('event_exit %s' % v)
         return True
 
+    # Lines that may come before the opcode byte's charge joins the first
+    # operand charge: they neither read the cycle counter nor reach memory.
+    SAFE_BEFORE_FETCH = ('ldrb r0, [r10], #1', 'ldrb r1, [r10], #1', 'ldrb r2, [r10], #1',
+                         'ldrsb r0, [r10], #1', 'orr r0, r0, r2, lsl #8', 'orr r1, r1, r2, lsl #8',
+                         'orr r0, r0, r2, lsl #16')
+
+    def charge_opcode(self, start):
+        """The dispatch leaves the opcode byte uncharged: charge it with the
+        handler's first operand bytes when nothing comes between, else first."""
+        for i in range(start, len(self.out)):
+            ln = self.out[i].strip()
+            if ln.startswith('fetch_cost '):
+                self.out[i] = '        fetch_cost %d' % (int(ln.split()[1]) + 1)
+                return
+            if not (ln.startswith('@') or ln.startswith('add r11, r11, #') or ln in self.SAFE_BEFORE_FETCH):
+                break
+        self.out.insert(start, '        fetch_cost 1')
+
     def handler(self, op):
+        start = len(self.out) + 2
+        self.handler_body(op)
+        self.charge_opcode(start)
+
+    def handler_body(self, op):
         name, mode = OPCODES[op]
         cyc = CYC[op]
         self.e('.L%s_%s_op%02X:' % (self.v, self.name, op))

@@ -5,13 +5,16 @@
 
         .macro  test_handlers v
 t_nop_\v:
+        charge_pc 1, r1
         charge  6
         handler_end \v
 t_lda_imm_\v:
+        charge_pc 1, r1
         fetch8  r0, r1
         mov     r5, r0, lsl #24
         b       t_lda_flags_\v
 t_lda_abs_\v:
+        charge_pc 1, r1
         fetch16 r0, r1
         and     r2, r4, #0xFF
         orr     r0, r0, r2, lsl #16
@@ -24,6 +27,7 @@ t_lda_flags_\v:
         orrmi   r4, r4, #NF_N
         handler_end \v
 t_sta_abs_\v:
+        charge_pc 1, r1
         fetch16 r0, r1
         and     r2, r4, #0xFF
         orr     r0, r0, r2, lsl #16
@@ -32,14 +36,16 @@ t_sta_abs_\v:
         handler_end \v
 t_bra_\v:
         ldrsb   r0, [r10], #1
-        charge_pc 1, r1
+        charge_pc 2, r1
         add     r10, r10, r0
         charge  6
         handler_end \v
 t_end_\v:
+        charge_pc 1, r1
         ldr     r0, [r14, #CPU_PENDING]
         orr     r0, r0, #END_OF_FRAME
         str     r0, [r14, #CPU_PENDING]
+        force_checks r1
         handler_end \v
         .ltorg
         .endm
