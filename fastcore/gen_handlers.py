@@ -149,8 +149,24 @@ class Block:
         self.e('bic r4, r4, #0x83000000', 'orrmi r4, r4, #0x80000000', 'orreq r4, r4, #0x02000000',
                'orrcs r4, r4, #0x01000000')
 
+    def taken(self):
+        """Bytes of this instruction taken at the PC so far, opcode included:
+        r10 minus this is the instruction's start."""
+        n = 1
+        for ln in self.out[self.hstart:]:
+            ln = ln.strip()
+            if '[r10], #1' in ln:
+                n += 1
+            elif ln.startswith('add r10, r10, #'):
+                n += int(ln.split('#')[1])
+            elif 'r10' in ln.split(',')[0] or ln.startswith('locate_pc'):
+                raise ValueError('%s: a read after the PC moved' % self.name)
+        return n
+
+    # A read records the start of its instruction when it arms the idle
+    # detector: r10 less the bytes taken.
     def read(self, wide):
-        self.e('mem_read16' if wide else 'mem_read8')
+        self.e('%s %d' % ('mem_read16' if wide else 'mem_read8', self.taken()))
 
     def write(self, wide):
         self.e('mem_write16' if wide else 'mem_write8')
@@ -488,7 +504,9 @@ class Block:
         self.mask16('r0')
         self.mask16('r8')
         # A word at S + 1 = $FFFF stays in bank 0: its high byte from $0000.
-        self.e('add r2, r0, #1', 'cmp r2, #0x10000', 'adreq r3, 1f', 'beq nc_pull16_wrap_%s' % self.v)
+        k = self.taken()
+        self.e('add r2, r0, #1', 'cmp r2, #0x10000', 'adreq r3, 1f', 'subeq r2, r10, #%d' % k,
+               'beq nc_pull16_wrap_%s' % self.v)
         self.read(True)
         self.e('1:')
 
@@ -755,6 +773,7 @@ class Block:
         self.out.insert(start, '        fetch_cost 1')
 
     def handler(self, op):
+        self.hstart = len(self.out)
         start = len(self.out) + 2
         self.handler_body(op)
         self.charge_opcode(start)
@@ -844,12 +863,13 @@ def shared(v):
             e('event_exit %s' % v)
 
     # The stack word that straddles the bank-0 wrap, as two byte accesses at
-    # $00:FFFF and $00:0000; entered with the continuation in r3.
+    # $00:FFFF and $00:0000; entered with the continuation in r3 (and for the
+    # pull the instruction's start in r2).
     e('nc_push16_wrap_%s:' % v, 'str r3, [sp, #-8]!', 'str r1, [sp, #4]', 'and r1, r1, #0xFF')
     e('mem_write8', 'ldr r1, [sp, #4]', 'mov r1, r1, lsr #8', 'mov r0, #0', 'mem_write8',
       'ldr pc, [sp], #8')
-    e('nc_pull16_wrap_%s:' % v, 'str r3, [sp, #-8]!')
-    e('mem_read8', 'str r0, [sp, #4]', 'mov r0, #0', 'mem_read8', 'ldr r1, [sp, #4]',
+    e('nc_pull16_wrap_%s:' % v, 'str r2, [r14, #CPU_OPCODE_START]', 'str r3, [sp, #-8]!')
+    e('mem_read8 0', 'str r0, [sp, #4]', 'mov r0, #0', 'mem_read8 0', 'ldr r1, [sp, #4]',
       'orr r0, r1, r0, lsl #8', 'ldr pc, [sp], #8')
 
     # New P in r0 (PLP, RTI, REP, SEP, XCE with E already in r4): emulation
@@ -885,14 +905,31 @@ def shared(v):
 # charge, idle-detector arming and (writes) disarming; region codes and
 # words that end an 8 KB area go to the routine, out of line.
 PRELUDE = '''
-        .macro  mem_cold routine, cold, warm
+        .macro  mem_cold routine, cold, warm, start=0
         .pushsection .text.native_cold, "ax", %progbits
 \\cold:
+        .if     \\start
+        sub     r3, r10, #\\start
+        str     r3, [r14, #CPU_OPCODE_START]
+        .endif
         mcall   \\routine
         b       \\warm
         .popsection
         .endm
-        .macro  mem_read8
+@ The reads take the bytes of the instruction taken so far (0: its start
+@ is already in MainCpuState.opcode_start), for the idle detector; an
+@ out-of-line read first stores the start for the routine and the
+@ register handlers.
+        .macro  idle_arm start
+        .if     \\start
+        subne   r3, r10, #\\start
+        .else
+        ldrne   r3, [r14, #CPU_OPCODE_START]
+        .endif
+        strne   r3, [r14, #CPU_IDLE_ADDR]
+        orrne   r4, r4, #NF_IDLE
+        .endm
+        .macro  mem_read8 start
         mov     r1, r0, lsl #8
         mov     r1, r1, lsr #20
         ldr     r2, [r14, #CPU_READ_TABLE]
@@ -907,13 +944,11 @@ PRELUDE = '''
         mov     r0, r0, lsl #16
         ldrb    r0, [r2, r0, lsr #16]
         cmp     r3, #0
-        ldrne   r3, [r14, #CPU_OPCODE_START]
-        strne   r3, [r14, #CPU_IDLE_ADDR]
-        orrne   r4, r4, #NF_IDLE
+        idle_arm \\start
 .Lwarm\\@:
-        mem_cold native_read_byte, .Lcold\\@, .Lwarm\\@
+        mem_cold native_read_byte, .Lcold\\@, .Lwarm\\@, \\start
         .endm
-        .macro  mem_read16
+        .macro  mem_read16 start
         mov     r1, r0, lsl #19
         cmn     r1, #0x80000
         beq     .Lcold\\@
@@ -929,9 +964,7 @@ PRELUDE = '''
         ldr     r3, [r14, #CPU_RAM_FLAGS]
         ldrb    r3, [r3, r1]
         cmp     r3, #0
-        ldrne   r3, [r14, #CPU_OPCODE_START]
-        strne   r3, [r14, #CPU_IDLE_ADDR]
-        orrne   r4, r4, #NF_IDLE
+        idle_arm \\start
         mov     r1, r0, lsl #16
         mov     r1, r1, lsr #16
         tst     r0, #1
@@ -941,7 +974,7 @@ PRELUDE = '''
         ldrbne  r1, [r2, r1]
         orrne   r0, r0, r1, lsl #8
 .Lwarm\\@:
-        mem_cold native_read_word, .Lcold\\@, .Lwarm\\@
+        mem_cold native_read_word, .Lcold\\@, .Lwarm\\@, \\start
         .endm
         .macro  mem_write8
         bic     r4, r4, #NF_IDLE

@@ -37,10 +37,13 @@ void native_run_frame();
 
 #if defined(NATIVE_CORE_CHECKS)
 extern "C" {
-// Calls from the core into C, and those made with sp not 8-byte aligned.
+// Calls from the core into C, and those made with sp not 8-byte aligned;
+// the idle detector's recorded address as the last register store found it
+// (the store keeps only whether it is armed).
 struct NativeCoreChecks {
     u32 call_outs;
     u32 misaligned;
+    uintptr_t idle_addr;
 };
 extern NativeCoreChecks native_core_checks;
 

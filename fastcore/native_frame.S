@@ -36,8 +36,15 @@
         orrne   r4, r4, #NF_IDLE
         .endm
 
-@ The registers back into MainCpuState (pc is written as 0).
+@ The registers back into MainCpuState (pc is written as 0). The test build
+@ keeps the idle detector's recorded address before it is dropped.
         .macro  store_registers
+        .if     CORE_CHECKS
+        ldr     r0, [r14, #CPU_IDLE_ADDR]
+        cmp     r0, #1
+        ldrhi   r1, =native_core_checks
+        strhi   r0, [r1, #8]
+        .endif
         mov     r0, r4, lsr #22
         and     r0, r0, #1
         strb    r0, [r14, #CPU_SKIP_BRANCH]
@@ -115,6 +122,7 @@
         bic     r4, r4, #NF_D
         orr     r4, r4, #NF_I
         bic     r6, r6, #0xFF                   @ PB = 0
+        str     r10, [r14, #CPU_OPCODE_START] @ for a vector read that arms the detector
         tst     r4, #NF_E
         ldreq   r0, =\native_vector
         ldrne   r0, =\emulation_vector
@@ -261,8 +269,8 @@ native_tables_b:
         .global native_core_checks
         .type   native_core_checks, %object
 native_core_checks:
-        .word   0, 0                            @ call-outs, misaligned call-outs
-        .size   native_core_checks, 8
+        .word   0, 0, 0                         @ call-outs, misaligned call-outs, idle address
+        .size   native_core_checks, 12
         .endif
 
         .section .note.GNU-stack, "", %progbits

@@ -320,7 +320,6 @@ struct Diff {
         // The table in force: the native block of the portable table's E/M/X.
         const void* table = g_native_table_want;
         if (table != n.native_table) report("native_table", op, block, e, 0, 1);
-        if (to_native(w.opcode_start) != n.opcode_start) report("opcode_start", op, block, e, 0, 1);
         u32 wpc = static_cast<u32>(w.pc_ptr - w.pc_block_base);
         u32 npc = static_cast<u32>(n.pc_ptr - n.pc_block_base);
         if (wpc != npc) report("pc", op, block, e, wpc, npc);
@@ -329,6 +328,10 @@ struct Diff {
                    static_cast<u32>(n.pc_block_base - mn.buf));
         u32 warmed = w.idle_loop_addr != 0, narmed = n.idle_loop_addr != 0;
         if (warmed != narmed) report("idle armed", op, block, e, warmed, narmed);
+        // Armed on both sides: the same instruction start recorded.
+        if (warmed && narmed && to_native(w.idle_loop_addr) != native_core_checks.idle_addr)
+            report("idle address", op, block, e, static_cast<u32>(w.idle_loop_addr - reinterpret_cast<uintptr_t>(mp.buf)),
+                   static_cast<u32>(native_core_checks.idle_addr - reinterpret_cast<uintptr_t>(mn.buf)));
         // The line event that ends the native step adds one to the counter.
         if (static_cast<u32>(w.idle_counter) + 1 != static_cast<u32>(n.idle_counter))
             report("idle_counter", op, block, e, w.idle_counter, n.idle_counter - 1);
@@ -375,6 +378,7 @@ struct Diff {
         g_cpu.pc_ptr = to_native(start.pc_ptr);
         g_cpu.pc_block_base = to_native(start.pc_block_base);
         g_cpu.idle_loop_addr = to_native(start.idle_loop_addr);
+        native_core_checks.idle_addr = 0;
         run_native(variant);
         MainCpuState got = g_cpu;
         got.pc_block_base = got.pc_block_base;

@@ -291,6 +291,16 @@ const EdgeCase kCases[] = {
     {"with M = 1 the hidden B survives the frame boundary",
      [] { load(0x200, {0xA9, 0x11}); g_cpu.a = 0x7700; }, 1,
      [](bool) { EXPECT_EQ(g_cpu.a, 0x7711); }},
+    {"a loop polling $4210 records its own start through the register handler and skips",
+     [] {
+         // LDA $10 arms the detector; LDA $4210 moves the recorded start to itself.
+         load(0x200, {0xA5, 0x10, 0xAD, 0x10, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) {
+         EXPECT_EQ(g_cpu.cycles, 5000);
+         EXPECT_EQ(pc16(), 0x202);
+     }},
 };
 
 class NativeCpuEdge : public ::testing::Test {
@@ -310,6 +320,7 @@ TEST_F(NativeCpuEdge, DirectedCases) {
         for (const EdgeCase& c : kCases) {
             SCOPED_TRACE(std::string(c.name) + (variant ? " (variant A)" : " (variant B)"));
             memset(g_ram, 0, 0x1000000);
+            test_map_block(0x004, g_ram, g_ram, 8, 0);
             reset_state();
             g_start = 0x000200;
             c.setup();
