@@ -123,6 +123,18 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
         u32 row = y & 7;
         u32 rows = line_group(line, bg, row, per_line);
         s32 base = static_cast<s32>(line * kPitch);
+        // Whole tiles left of sprite_left or from sprite_right on meet fresh
+        // depths on every line of the group.
+        u32 sprite_left = 0, sprite_right = 256;
+        if (fresh) {
+            sprite_left = 256;
+            sprite_right = 0;
+            if (g_render.sprite_marks)
+                for (u32 band = line / 8; band <= (line + rows - 1) / 8; band++) {
+                    if (g_render.sprite_left[band] < sprite_left) sprite_left = g_render.sprite_left[band];
+                    if (g_render.sprite_right[band] > sprite_right) sprite_right = g_render.sprite_right[band];
+                }
+        }
         for (u32 s = 0; s < spans.count; s++) {
             u32 pos = spans.left[s], width = spans.right[s] - spans.left[s];
             u32 x = pos + static_cast<u16>(sc.h_offset);
@@ -152,17 +164,21 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 run.row = row;
                 run.low = low;
                 run.high = high;
-                run.fresh = fresh;
+                run.fresh = pos + 8 * count <= sprite_left || pos >= sprite_right;
                 g_drawers.run(run);
                 pos += 8 * count;
                 x += 8 * count;
                 width -= 8 * count;
             }
+            bool plain = g_drawers.tile == gfx_plot_tile;
             for (; width >= 8; pos += 8, x += 8, width -= 8) {
                 u32 tile = tile_at(m, big, x, y);
                 if (tile == g_last_blank_tile) continue;
                 set_depth(tile, low, high);
-                g_drawers.tile(tile, base + static_cast<s32>(pos), row * 8, rows);
+                if (plain && (pos + 8 <= sprite_left || pos >= sprite_right))
+                    gfx_plot_tile_fresh(tile, base + static_cast<s32>(pos), row * 8, rows);
+                else
+                    g_drawers.tile(tile, base + static_cast<s32>(pos), row * 8, rows);
             }
             if (width) {
                 u32 tile = tile_at(m, big, x, y);

@@ -146,7 +146,7 @@ void draw_segment_plain() {
     clear_depth(g_render.main_screen_depth, 0);
     g_render.target_depth = g_render.main_screen_depth;
     g_render.target_screen = g_render.main_screen;
-    g_render.depth_fresh = 1;
+    gfx_mark_fresh_depth();
     draw_layers_plain_path();
     g_render.depth_fresh = 0;
 }
@@ -268,6 +268,30 @@ void draw_segment_maths() {
         });
     }
 }
+
+}  // namespace
+
+void gfx_mark_fresh_depth() {
+    g_render.depth_fresh = 1;
+    g_render.sprite_marks = 0;
+}
+
+void gfx_mark_sprite_columns(u32 first, u32 last, u32 left, u32 right) {
+    if (!g_render.sprite_marks) {
+        for (u32 band = g_render.first_line / 8; band <= g_render.last_line / 8 && band < kPageLines / 8;
+             band++) {
+            g_render.sprite_left[band] = 256;
+            g_render.sprite_right[band] = 0;
+        }
+        g_render.sprite_marks = 1;
+    }
+    for (u32 band = first / 8; band <= last / 8 && band < kPageLines / 8; band++) {
+        if (g_render.sprite_left[band] > left) g_render.sprite_left[band] = static_cast<u16>(left);
+        if (g_render.sprite_right[band] < right) g_render.sprite_right[band] = static_cast<u16>(right);
+    }
+}
+
+namespace {
 
 void draw_segment() {
     if (g_settings.transparencies) {

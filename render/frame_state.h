@@ -90,8 +90,10 @@ struct RenderTarget {
     u8 depth_test;
     u8 depth_write;
     // Nothing drawn over the target's depths since they were cleared below
-    // every layer's depth.
+    // every layer's depth, but sprites: when sprite_marks is set, within
+    // [sprite_left, sprite_right) of each band of eight lines.
     u8 depth_fresh;
+    u8 sprite_marks;
     u32 fixed_colour;
     u32 first_line, last_line;
     const WindowSpans* window_spans;
@@ -107,6 +109,8 @@ struct RenderTarget {
     u8 colour_math_select_written;
     u8 hires_blend;
     SpriteList sprites;
+    u16 sprite_left[kPageLines / 8];
+    u16 sprite_right[kPageLines / 8];
 };
 
 extern RenderTarget g_render;

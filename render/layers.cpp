@@ -97,7 +97,7 @@ void draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
 
 void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
     // Every caller has just cleared the target's depths.
-    g_render.depth_fresh = 1;
+    gfx_mark_fresh_depth();
     draw_screen_layers(pixels, is_sub, no_maths, base);
     g_render.depth_fresh = 0;
 }

@@ -37,7 +37,7 @@ inline const u8* source_row(const u8* pixels, u32 tile, u32 row_offset, u32 r) {
     return pixels + (row & 7) * 8;
 }
 
-template <class B>
+template <class B, bool Test = true>
 void plot_row_block(u32 tile, s32 index, u32 row_offset, u32 rows) {
     const u8* pixels = fetch_tile(tile);
     if (!pixels) return;
@@ -45,8 +45,8 @@ void plot_row_block(u32 tile, s32 index, u32 row_offset, u32 rows) {
     bool hflip = tile & 0x4000;
     for (u32 r = 0; r < rows; r++, index += kPitch) {
         const u8* src = source_row(pixels, tile, row_offset, r);
-        if (hflip) put_row<B, true>(c, index, src);
-        else put_row<B, false>(c, index, src);
+        if (hflip) put_row<B, true, Test>(c, index, src);
+        else put_row<B, false, Test>(c, index, src);
     }
 }
 
@@ -92,6 +92,9 @@ void plot_mosaic(u32 tile, s32 index, u32 column, u32 width, u32 row_offset, u32
 
 void gfx_plot_tile(u32 tile, s32 index, u32 row_offset, u32 rows) {
     plot_row_block<BlendNone>(tile, index, row_offset, rows);
+}
+void gfx_plot_tile_fresh(u32 tile, s32 index, u32 row_offset, u32 rows) {
+    plot_row_block<BlendNone, false>(tile, index, row_offset, rows);
 }
 void gfx_plot_tile_span(u32 tile, s32 index, u32 start, u32 width, u32 row_offset, u32 rows) {
     if (width == 8 && start == 0) gfx_plot_tile(tile, index, row_offset, rows);

@@ -32,8 +32,9 @@ void gfx_collect_sprites() {
 }
 
 void gfx_draw_sprites(u8 maths_allowed, u8 depth_base) {
-    // Sprites overlap one another, so what follows them needs the test.
-    g_render.depth_fresh = 0;
+    // Sprites overlap one another: a layer after them keeps the depth test
+    // only where they may have drawn.
+    bool mark = g_render.depth_fresh;
     g_layer.tile_size = 8;
     gfx_set_layer_depth(4);
     g_layer.start_palette = 128;
@@ -69,6 +70,10 @@ void gfx_draw_sprites(u8 maths_allowed, u8 depth_base) {
             if (left < x0) left = x0;
             if (right > x0 + size) right = x0 + size;
             if (left >= right) continue;
+            if (mark)
+                gfx_mark_sprite_columns(static_cast<u32>(top > first ? top : first),
+                                        static_cast<u32>(top + size - 1 < last ? top + size - 1 : last),
+                                        static_cast<u32>(left), static_cast<u32>(right));
             for (s32 r = 0; r < size / 8; r++) {
                 s32 row_top = top + 8 * r;
                 s32 from = row_top > first ? row_top : first;
