@@ -55,27 +55,52 @@ void fill_line(u16* pixels, u32 line, u32 left, u32 right, u16 colour) {
     for (u32 x = left; x < right; x++) p[x] = colour;
 }
 
-// A whole line of one colour, two pixels a store when the line is word
-// aligned.
+// Blocks of 64 bytes of one word from a word-aligned p. The line fills are a
+// large part of a frame's fixed cost: on the handheld eight registers go out
+// a store.
+void fill_blocks(void* p, u32 word, u32 blocks) {
+#if defined(__arm__)
+    asm volatile(
+        "mov r3, %[w]\n\tmov r4, %[w]\n\tmov r5, %[w]\n\tmov r6, %[w]\n\t"
+        "mov r7, %[w]\n\tmov r8, %[w]\n\tmov r9, %[w]\n\tmov r10, %[w]\n"
+        "1:\n\t"
+        "stmia %[p]!, {r3-r10}\n\t"
+        "stmia %[p]!, {r3-r10}\n\t"
+        "subs %[n], %[n], #1\n\t"
+        "bne 1b"
+        : [p] "+r"(p), [n] "+r"(blocks)
+        : [w] "r"(word)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+#else
+    u8* q = static_cast<u8*>(__builtin_assume_aligned(p, 4));
+    for (u32 x = 0; x < 64 * blocks; x += 16) {
+        memcpy(q + x, &word, 4);
+        memcpy(q + x + 4, &word, 4);
+        memcpy(q + x + 8, &word, 4);
+        memcpy(q + x + 12, &word, 4);
+    }
+#endif
+}
+
+// A whole line of one colour, in blocks when the line is word aligned.
 void fill_whole_line(u16* pixels, u32 line, u16 colour) {
     u16* p = pixels + line * kPitch;
     if (reinterpret_cast<uintptr_t>(p) & 3) {
         fill_line(pixels, line, 0, 256, colour);
         return;
     }
-    u32 pair = colour * 0x10001u;
-    u8* q = static_cast<u8*>(__builtin_assume_aligned(p, 4));
-    for (u32 x = 0; x < 512; x += 16) {
-        memcpy(q + x, &pair, 4);
-        memcpy(q + x + 4, &pair, 4);
-        memcpy(q + x + 8, &pair, 4);
-        memcpy(q + x + 12, &pair, 4);
-    }
+    fill_blocks(p, colour * 0x10001u, 8);
+}
+
+// The 256 depths of a line.
+void fill_depth_line(u8* d, u8 value) {
+    if (reinterpret_cast<uintptr_t>(d) & 3) memset(d, value, 256);
+    else fill_blocks(d, value * 0x01010101u, 4);
 }
 
 void clear_depth(u8* depth, u8 value) {
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++)
-        memset(depth + line * kPitch, value, 256);
+        fill_depth_line(depth + line * kPitch, value);
 }
 
 // Calls f(left, right) for each non-empty span of a layer, or once for the
@@ -196,10 +221,10 @@ void draw_segment_maths() {
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
         u8* d = sub_depth + line * kPitch;
         if (sw.count[5] == 0) {
-            memset(d, 1, 256);
+            fill_depth_line(d, 1);
             if (fill_sub) fill_whole_line(sub, line, fixed_pixel);
         } else {
-            memset(d, 0, 256);
+            fill_depth_line(d, 0);
             if (fill_sub) fill_whole_line(sub, line, 0);
             for_each_span(sw, 5, [&](u32 l, u32 r) {
                 memset(d + l, 1, r - l);
