@@ -304,46 +304,74 @@ static void run_to(s32 target) {
 
 static bool is_port(u8 offset) { return offset >= 0xF4 && offset <= 0xF7; }
 
-// Cycles of one pass of a loop at the PC that only compares an input port
-// and branches back to itself while they differ, or 0 for anything else.
-// The ports cannot change during a catch-up and the compare sets every flag
-// it touches, so each pass repeats the one before it exactly.
-static s32 port_wait_pass() {
-    u32 pc = spc_pc16();
-    if (pc > 0xFFFB || g_spc.direct_page != g_spc.ram) return 0;
-    const u8* p = g_spc.ram + pc;
-    if (p[0] == 0x78 && is_port(p[2]) && p[3] == 0xD0 && p[4] == 0xFB && g_spc.ram[p[2]] != p[1])
-        return spc_cycle_table[0x78] + spc_cycle_table[0xD0] + g_spc.branch_penalty;
-    if (p[0] == 0x7E && is_port(p[1]) && p[2] == 0xD0 && p[3] == 0xFC && g_spc.ram[p[1]] != g_spc.y)
-        return spc_cycle_table[0x7E] + spc_cycle_table[0xD0] + g_spc.branch_penalty;
-    return 0;
-}
-
-// The PC is on the branch of such a loop (where a catch-up often stops).
-static bool at_port_wait_branch() {
-    u32 pc = spc_pc16();
-    if (pc < 3 || pc > 0xFFFE || g_spc.direct_page != g_spc.ram) return false;
-    const u8* p = g_spc.ram + pc;
-    if (p[0] != 0xD0) return false;
-    return (p[1] == 0xFB && p[-3] == 0x78 && is_port(p[-1])) ||
-           (p[1] == 0xFC && p[-2] == 0x7E && is_port(p[-1]));
-}
-
-static void __attribute__((noinline)) skip_port_wait(s32 target) {
-    if (at_port_wait_branch()) run_to(g_cpu.sound_cycles + 1);  // onto the compare
-    if (s32 pass = port_wait_pass()) {
-        // Passes that end before the target only move the clock: the compare
-        // run after them leaves the flags as the skipped ones would have.
-        s32 end = target - pass;
-        while (g_cpu.sound_cycles < end) g_cpu.sound_cycles += pass;
+// The flags a compare of a with b leaves, in the layout of the core in use.
+static void set_compare_flags(u8 a, u8 b) {
+    g_spc.nz = static_cast<u8>(a - b);
+    g_spc.nz_both = 0;
+    if (native_layout()) {
+        g_spc.psw = static_cast<u8>((g_spc.psw & 0x7C) | (a >= b ? SpcFlagC : 0));
+        g_spc.psw_pad[0] = g_spc.psw_pad[1] = 0;
+    } else {
+        g_spc.carry = a >= b;
     }
+}
+
+// A loop that compares an input port and branches back while they differ:
+// the ports stand still during a catch-up, so its passes repeat exactly and
+// where the instructions would stop can be worked out instead of run. Runs
+// the catch-up to `target` that way when the PC is on the compare or on the
+// branch of such a loop and the loop is not left before the target; false
+// leaves everything as it was.
+static bool __attribute__((noinline)) wait_on_port(s32 target) {
+    u32 pc = spc_pc16();
+    if (pc < 3 || pc > 0xFFFB || g_spc.direct_page != g_spc.ram) return false;
+    const u8* p = g_spc.ram + pc;
+    bool on_branch = p[0] == 0xD0;
+    u32 start = pc;
+    if (on_branch && p[1] == 0xFB) start = pc - 3;
+    else if (on_branch && p[1] == 0xFC) start = pc - 2;
+    else if (on_branch) return false;
+    const u8* q = g_spc.ram + start;
+    u8 op = q[0], a, b;
+    u32 branch;
+    if (op == 0x78 && is_port(q[2]) && q[3] == 0xD0 && q[4] == 0xFB) {
+        a = g_spc.ram[q[2]];
+        b = q[1];
+        branch = start + 3;
+    } else if (op == 0x7E && is_port(q[1]) && q[2] == 0xD0 && q[3] == 0xFC) {
+        a = g_spc.y;
+        b = g_spc.ram[q[1]];
+        branch = start + 2;
+    } else {
+        return false;
+    }
+    s32 compare = spc_cycle_table[op], taken = spc_cycle_table[0xD0] + g_spc.branch_penalty;
+    s32 pass = compare + taken;
+    s32 t = g_cpu.sound_cycles;
+    // Short catch-ups run the instructions themselves.
+    if (a == b || target - t <= pass) return false;
+    u32 stop = start;
+    if (on_branch) {
+        if (g_spc.nz == 0 || g_spc.nz_both) return false;  // Z: the branch falls through
+        t += taken;
+    }
+    if (t < target) {
+        while (t < target - pass) t += pass;
+        t += compare;
+        set_compare_flags(a, b);
+        if (t < target) t += taken;
+        else stop = branch;
+    }
+    spc_set_pc(stop);
+    g_cpu.sound_cycles = t;
+    return true;
 }
 
 void spc_catch_up(s32 target) {
     if (g_cpu.apu_mode == SoundOff) return;
     if (g_cpu.sound_cycles >= target) return;
     u8 op = *g_spc.pc;
-    if (op == 0x78 || op == 0x7E || op == 0xD0) skip_port_wait(target);
+    if ((op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target)) return;
     run_to(target);
 }
 
