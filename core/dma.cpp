@@ -432,11 +432,22 @@ u8 hdma_line(u8 mask) {
         }
         if (c.mode < 8) {
             const DmaPattern& p = kPatterns[c.mode];
-            SourceReader src{c.hdma_indirect_bank, 0xFFFFFFFF, nullptr, false};
-            for (u32 k = 0; k < p.length; k++) {
-                u8 v = src.read(hdma_current_addr[n]);
-                hdma_current_addr[n] = static_cast<u16>(hdma_current_addr[n] + 1);
-                ppu_port_write(v, b_bus(c.b_addr, p.offset[k]));
+            u16 a = hdma_current_addr[n];
+            // A unit inside one 4 KB block of memory is read straight from
+            // it, byte by byte after each write as the general path reads.
+            const u8* base = (a & 0xFFF) + p.length <= 0x1000
+                                 ? bus_block_base(static_cast<u32>(c.hdma_indirect_bank) << 16 | a)
+                                 : nullptr;
+            if (base) {
+                hdma_current_addr[n] = static_cast<u16>(a + p.length);
+                for (u32 k = 0; k < p.length; k++) ppu_port_write(base[a + k], b_bus(c.b_addr, p.offset[k]));
+            } else {
+                SourceReader src{c.hdma_indirect_bank, 0xFFFFFFFF, nullptr, false};
+                for (u32 k = 0; k < p.length; k++) {
+                    u8 v = src.read(hdma_current_addr[n]);
+                    hdma_current_addr[n] = static_cast<u16>(hdma_current_addr[n] + 1);
+                    ppu_port_write(v, b_bus(c.b_addr, p.offset[k]));
+                }
             }
             g_cpu.cycles += 8 * p.length;
             if (!c.hdma_indirect) c.hdma_table_addr = static_cast<u16>(c.hdma_table_addr + p.length);

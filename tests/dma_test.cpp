@@ -507,6 +507,21 @@ TEST_F(Hdma, LineCounts) {
     EXPECT_EQ(full.final_mask, 0);
 }
 
+TEST_F(Hdma, UnitAcrossABlockEndReadsEachByteFromItsBlock) {
+    // The 4 KB block after $10:0FFF is mapped elsewhere: a unit straddling
+    // the end must take its last bytes from there.
+    static u8 other[0x1000];
+    for (u32 i = 0; i < 0x1000; i++) other[i] = static_cast<u8>(0xA0 ^ i);
+    other[2] = 0x00;  // the table's end
+    test_map_block(0x101, other - 0x1000, other - 0x1000, 8, 1);
+    table(0xFF9, {0x82});
+    channel(0, 0x04, 0x10, 0xFF9);
+    HdmaFrame f = run_hdma_frame(3);
+    EXPECT_EQ(f.lines[0], bytes({g_bank10[0xFFA], g_bank10[0xFFB], g_bank10[0xFFC], g_bank10[0xFFD]}));
+    EXPECT_EQ(f.lines[1], bytes({g_bank10[0xFFE], g_bank10[0xFFF], other[0], other[1]}));
+    EXPECT_EQ(f.final_mask, 0);
+}
+
 TEST_F(Hdma, TableInOpenBusReadsOpenBus) {
     channel(4, 0x00, 0x71, 0x1234);
     HdmaFrame direct = run_hdma_frame(20);
