@@ -197,6 +197,51 @@ void draw_segment_main_only() {
     gfx_draw_screen_layers(g_render.main_screen, 0, 1, 0);
 }
 
+// What the backdrop pass of a colour-maths segment reads, in one record so
+// that its scan of the depths keeps the registers to itself.
+struct Backdrop {
+    u16* main;
+    const u16* sub;
+    const u8* main_depth;
+    const u8* sub_depth;
+    u32 bd, fixed, d_colour, form;
+    bool maths, windowed;
+};
+
+// The colour of backdrop pixel i (main depth 0); false leaves it as it is.
+inline bool backdrop_colour(const Backdrop& b, u32 i, u32* colour) {
+    *colour = b.bd;
+    if (!b.maths) return true;
+    u8 h = b.sub_depth[i];
+    if (b.form == 0 && b.bd == 0) {
+        if (b.windowed) return false;
+        *colour = h == 0 ? 0 : h == 1 ? b.fixed : b.sub[i];
+    } else if (h == 1) {
+        *colour = b.d_colour;
+    } else if (h >= 2) {
+        u32 s = b.sub[i];
+        switch (b.form) {
+            case 0xC0: *colour = gfx_sub_half(b.bd, s); break;
+            case 0x80: *colour = gfx_sub_clamp(b.bd, s); break;
+            case 0x40: *colour = gfx_add_average(b.bd, s); break;
+            default: *colour = gfx_add_saturate(s, b.bd); break;
+        }
+    }
+    return true;
+}
+
+inline void backdrop_pixel(const Backdrop& b, u32 i) {
+    u32 colour;
+    if (!b.main_depth[i] && backdrop_colour(b, i, &colour)) b.main[i] = static_cast<u16>(colour);
+}
+
+__attribute__((noinline)) void backdrop_word(const Backdrop& b, u32 i) {
+    backdrop_pixel(b, i);
+    backdrop_pixel(b, i + 1);
+    backdrop_pixel(b, i + 2);
+    backdrop_pixel(b, i + 3);
+}
+
 // Path 1: sub screen first, then the main screen blended over it, then the
 // backdrop.
 void draw_segment_maths() {
@@ -247,49 +292,27 @@ void draw_segment_maths() {
 
     u32 bd = g_frame.palette[0] & 0xFFFF;
     u32 fixed = g_render.fixed_colour & 0xFFFF;
-    u32 d_colour = (cgadsub & 0x80) ? gfx_table_sub(bd, fixed) : gfx_table_add(bd, fixed);
-    bool backdrop_maths = cgadsub & 0x20;
-    u32 form = cgadsub & 0xC0;
-    // The colour of backdrop pixel i (main depth 0); false leaves it as it is.
-    auto backdrop = [&](u32 i, u32* colour) -> bool {
-        *colour = bd;
-        if (!backdrop_maths) return true;
-        u8 h = sub_depth[i];
-        if (form == 0 && bd == 0) {
-            if (mw.count[5] != 0) return false;
-            *colour = h == 0 ? 0 : h == 1 ? fixed : sub[i];
-        } else if (h == 1) {
-            *colour = d_colour;
-        } else if (h >= 2) {
-            u32 s = sub[i];
-            switch (form) {
-                case 0xC0: *colour = gfx_sub_half(bd, s); break;
-                case 0x80: *colour = gfx_sub_clamp(bd, s); break;
-                case 0x40: *colour = gfx_add_average(bd, s); break;
-                default: *colour = gfx_add_saturate(s, bd); break;
-            }
-        }
-        return true;
-    };
-    auto one = [&](u32 i) {
-        u32 colour;
-        if (!main_depth[i] && backdrop(i, &colour)) main[i] = static_cast<u16>(colour);
-    };
+    Backdrop pass = {main, sub, main_depth, sub_depth, bd, fixed,
+                     (cgadsub & 0x80) ? gfx_table_sub(bd, fixed) : gfx_table_add(bd, fixed),
+                     cgadsub & 0xC0u, (cgadsub & 0x20) != 0, mw.count[5] != 0};
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
         for_each_span(mw, 5, [&](u32 l, u32 r) {
             u32 i = line * kPitch + l, end = line * kPitch + r;
-            for (; i < end && (reinterpret_cast<uintptr_t>(main_depth + i) & 3); i++) one(i);
+            for (; i < end && (reinterpret_cast<uintptr_t>(main_depth + i) & 3); i++) backdrop_pixel(pass, i);
             // Then four pixels a step: a word without a 0 byte is all drawn.
-            for (; i + 4 <= end; i += 4) {
+            // The constants are pinned in registers, which the compiler would
+            // otherwise reload on every word.
+            u32 ones = 0x01010101u, highs = 0x80808080u;
+            asm("" : "+r"(ones), "+r"(highs));
+            const u8* p = main_depth + i;
+            const u8* stop = p + ((end - i) & ~3u);
+            for (; p != stop; p += 4) {
                 u32 w;
-                memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(main_depth + i, 4)), 4);
-                if (!((w - 0x01010101u) & ~w & 0x80808080u)) continue;
-                one(i);
-                one(i + 1);
-                one(i + 2);
-                one(i + 3);
+                memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(p, 4)), 4);
+                if ((w - ones) & ~w & highs) backdrop_word(pass, static_cast<u32>(p - main_depth));
             }
-            for (; i < end; i++) one(i);
+            i = static_cast<u32>(p - main_depth);
+            for (; i < end; i++) backdrop_pixel(pass, i);
         });
     }
 }
