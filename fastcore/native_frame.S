@@ -223,7 +223,12 @@ native_pending_\v:
 native_event_\v:
         store_registers
         call_c  c_line_event
-        load_registers
+@ Of the register block the line event moves only the cycle counter (a line
+@ ends) and the program counter (an IRQ steps it past WAI); the other
+@ registers are still in place, their bits of r4 with them (the store kept
+@ whether the idle detector is armed and dropped only its address).
+        add     r0, r14, #CPU_PC_PTR
+        ldmia   r0, {r10, r11, r12}
         b       native_dispatch_\v
         .ltorg
         .size   \entry, . - \entry

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/ppu_state.h"
 #include "core/state.h"
 #include "support/machine.h"
 
@@ -291,6 +292,18 @@ const EdgeCase kCases[] = {
     {"with M = 1 the hidden B survives the frame boundary",
      [] { load(0x200, {0xA9, 0x11}); g_cpu.a = 0x7700; }, 1,
      [](bool) { EXPECT_EQ(g_cpu.a, 0x7711); }},
+    {"WAI released by the V-timer IRQ that the frame's last line event raises goes on past WAI",
+     [] {
+         load(0x200, {0xCB});
+         g_cpu.p |= FlagI;  // released, not taken
+         g_ppu.v_timer_on = 1;
+         g_ppu.v_irq_line = 0;
+     }, 700,
+     [](bool) {
+         EXPECT_EQ(pc16(), 0x201);
+         EXPECT_EQ(g_cpu.wai_flag, 0);
+         EXPECT_NE(g_cpu.pending & IrqPending, 0u);
+     }},
     {"a loop polling $4210 records its own start through the register handler and skips",
      [] {
          // LDA $10 arms the detector; LDA $4210 moves the recorded start to itself.
@@ -321,6 +334,7 @@ TEST_F(NativeCpuEdge, DirectedCases) {
             SCOPED_TRACE(std::string(c.name) + (variant ? " (variant A)" : " (variant B)"));
             memset(g_ram, 0, 0x1000000);
             test_map_block(0x004, g_ram, g_ram, 8, 0);
+            g_ppu.v_timer_on = g_ppu.h_timer_on = 0;
             reset_state();
             g_start = 0x000200;
             c.setup();
