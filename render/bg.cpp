@@ -113,8 +113,8 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
     MapScreens m = map_screens(bg);
     SpanList spans = layer_spans(bg);
     bool per_line = g_ppu.bg[bg].scroll_changed != 0;
-    // Tiles of one layer never overlap, so a layer drawn first meets only
-    // cleared depths.
+    // Tiles of one layer never overlap, so where no layer has drawn yet a
+    // tile meets only cleared depths.
     u8 fresh = g_render.depth_fresh;
     g_last_blank_tile = 0xFFFFFFFFu;
     for (u32 line = g_render.first_line; line <= g_render.last_line;) {
@@ -123,17 +123,12 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
         u32 row = y & 7;
         u32 rows = line_group(line, bg, row, per_line);
         s32 base = static_cast<s32>(line * kPitch);
-        // Whole tiles left of sprite_left or from sprite_right on meet fresh
-        // depths on every line of the group.
-        u32 sprite_left = 0, sprite_right = 256;
+        // Columns drawn on some line of the group before this layer (all when
+        // the depths are not fresh), and those this layer draws in.
+        u32 drawn = ~0u, mine = 0;
         if (fresh) {
-            sprite_left = 256;
-            sprite_right = 0;
-            if (g_render.sprite_marks)
-                for (u32 band = line / 8; band <= (line + rows - 1) / 8; band++) {
-                    if (g_render.sprite_left[band] < sprite_left) sprite_left = g_render.sprite_left[band];
-                    if (g_render.sprite_right[band] > sprite_right) sprite_right = g_render.sprite_right[band];
-                }
+            drawn = 0;
+            for (u32 k = line; k < line + rows; k++) drawn |= g_render.drawn_columns[k];
         }
         for (u32 s = 0; s < spans.count; s++) {
             u32 pos = spans.left[s], width = spans.right[s] - spans.left[s];
@@ -146,6 +141,7 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                     set_depth(tile, low, high);
                     g_drawers.span(tile, base + static_cast<s32>(pos) - static_cast<s32>(first),
                                    first, w, row * 8, rows);
+                    mine |= gfx_column_bits(pos, pos + w);
                 }
                 pos += w;
                 x += w;
@@ -164,7 +160,9 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 run.row = row;
                 run.low = low;
                 run.high = high;
-                run.fresh = pos + 8 * count <= sprite_left || pos >= sprite_right;
+                u32 bits = gfx_column_bits(pos, pos + 8 * count);
+                run.fresh = !(drawn & bits);
+                mine |= bits;
                 g_drawers.run(run);
                 pos += 8 * count;
                 x += 8 * count;
@@ -175,19 +173,24 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 u32 tile = tile_at(m, big, x, y);
                 if (tile == g_last_blank_tile) continue;
                 set_depth(tile, low, high);
-                if (plain && (pos + 8 <= sprite_left || pos >= sprite_right))
+                u32 bits = ((pos & 7) ? 3u : 1u) << (pos >> 3);
+                if (plain && !(drawn & bits))
                     gfx_plot_tile_fresh(tile, base + static_cast<s32>(pos), row * 8, rows);
                 else
                     g_drawers.tile(tile, base + static_cast<s32>(pos), row * 8, rows);
+                mine |= bits;
             }
             if (width) {
                 u32 tile = tile_at(m, big, x, y);
                 if (tile != g_last_blank_tile) {
                     set_depth(tile, low, high);
                     g_drawers.span(tile, base + static_cast<s32>(pos), 0, width, row * 8, rows);
+                    mine |= gfx_column_bits(pos, pos + width);
                 }
             }
         }
+        if (fresh && mine)
+            for (u32 k = line; k < line + rows; k++) g_render.drawn_columns[k] |= mine;
         line += rows;
     }
 }
@@ -201,10 +204,11 @@ void set_start_palette(u32 mode, u32 bg) {
 
 namespace {
 
-void draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
-    if (mode > 6 || bg > 3) return;
+// True when the layer marked the columns it drew in (or drew nothing).
+bool draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
+    if (mode > 6 || bg > 3) return true;
     const BgFormat& f = kFormats[mode][bg];
-    if (!f.bpp) return;
+    if (!f.bpp) return true;
     const BgRegs& r = g_ppu.bg[bg];
     g_layer.tile_size = r.big_tiles ? 16 : 8;
     gfx_set_layer_depth(f.bpp);
@@ -216,7 +220,7 @@ void draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
     if (g_layer.direct_colour && g_frame.direct_colour_dirty) gfx_fill_direct_colour_table();
     if (g_ppu.mosaic_bg[bg] && g_ppu.mosaic_size > 1) {
         gfx_bg_mosaic(mode, bg, low_depth, high_depth);
-        return;
+        return false;
     }
     switch (mode) {
         case 0:
@@ -225,25 +229,24 @@ void draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
             set_start_palette(mode, bg);
             if (r.big_tiles) gfx_bg_tiles_16(mode, bg, low_depth, high_depth);
             else gfx_bg_tiles_8(mode, bg, low_depth, high_depth);
-            break;
+            return true;
         case 2:
         case 4:
             gfx_bg_offset_per_tile(mode, bg, low_depth, high_depth);
-            break;
+            return false;
         case 5:
         case 6:
             gfx_bg_hires(mode, bg, low_depth, high_depth);
-            break;
+            return false;
         default:
-            break;
+            return true;
     }
 }
 
 }  // namespace
 
 void gfx_draw_bg(u32 mode, u32 bg, u8 low_depth, u8 high_depth) {
-    draw_bg(mode, bg, low_depth, high_depth);
-    g_render.depth_fresh = 0;
+    if (!draw_bg(mode, bg, low_depth, high_depth)) g_render.depth_fresh = 0;
 }
 
 void gfx_bg_tiles_8(u32, u32 bg, u8 low, u8 high) { bg_tiles(bg & 3, low, high, false); }

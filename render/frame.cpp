@@ -321,22 +321,13 @@ void draw_segment_maths() {
 
 void gfx_mark_fresh_depth() {
     g_render.depth_fresh = 1;
-    g_render.sprite_marks = 0;
+    for (u32 line = g_render.first_line; line <= g_render.last_line && line < kPageLines; line++)
+        g_render.drawn_columns[line] = 0;
 }
 
-void gfx_mark_sprite_columns(u32 first, u32 last, u32 left, u32 right) {
-    if (!g_render.sprite_marks) {
-        for (u32 band = g_render.first_line / 8; band <= g_render.last_line / 8 && band < kPageLines / 8;
-             band++) {
-            g_render.sprite_left[band] = 256;
-            g_render.sprite_right[band] = 0;
-        }
-        g_render.sprite_marks = 1;
-    }
-    for (u32 band = first / 8; band <= last / 8 && band < kPageLines / 8; band++) {
-        if (g_render.sprite_left[band] > left) g_render.sprite_left[band] = static_cast<u16>(left);
-        if (g_render.sprite_right[band] < right) g_render.sprite_right[band] = static_cast<u16>(right);
-    }
+void gfx_mark_drawn(u32 first, u32 last, u32 left, u32 right) {
+    u32 bits = gfx_column_bits(left, right);
+    for (u32 line = first; line <= last && line < kPageLines; line++) g_render.drawn_columns[line] |= bits;
 }
 
 namespace {

@@ -90,10 +90,9 @@ struct RenderTarget {
     u8 depth_test;
     u8 depth_write;
     // Nothing drawn over the target's depths since they were cleared below
-    // every layer's depth, but sprites: when sprite_marks is set, within
-    // [sprite_left, sprite_right) of each band of eight lines.
+    // every layer's depth, but in the 8-pixel screen columns whose bits are
+    // set in drawn_columns of their line.
     u8 depth_fresh;
-    u8 sprite_marks;
     u32 fixed_colour;
     u32 first_line, last_line;
     const WindowSpans* window_spans;
@@ -109,8 +108,7 @@ struct RenderTarget {
     u8 colour_math_select_written;
     u8 hires_blend;
     SpriteList sprites;
-    u16 sprite_left[kPageLines / 8];
-    u16 sprite_right[kPageLines / 8];
+    u32 drawn_columns[kPageLines];
 };
 
 extern RenderTarget g_render;

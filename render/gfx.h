@@ -55,10 +55,15 @@ void gfx_plot_mosaic_block(u32 tile, s32 index, u32 column, u32 width, u32 row_o
 void gfx_plot_tile_hires(u32 tile, s32 index, u32 row_offset, u32 rows);
 // The plain plotter without the depth test, for fresh depths.
 void gfx_plot_tile_fresh(u32 tile, s32 index, u32 row_offset, u32 rows);
-// Sets depth_fresh for the segment's lines, no sprite columns on them yet.
+// Sets depth_fresh for the segment's lines, no columns drawn on them yet.
 void gfx_mark_fresh_depth();
-// Sprites will draw from column left to right on lines from first to last.
-void gfx_mark_sprite_columns(u32 first, u32 last, u32 left, u32 right);
+// Bits of the 8-pixel columns that pixels [left, right) meet (left < right
+// <= 256).
+inline u32 gfx_column_bits(u32 left, u32 right) {
+    return ((2u << ((right - 1) >> 3)) - 1) & ~((1u << (left >> 3)) - 1);
+}
+// Pixels [left, right) of lines first to last may be drawn.
+void gfx_mark_drawn(u32 first, u32 last, u32 left, u32 right);
 void gfx_plot_tile_span_hires(u32 tile, s32 index, u32 start, u32 width, u32 row_offset,
                               u32 rows);
 

@@ -33,8 +33,14 @@ void gfx_collect_sprites() {
 
 void gfx_draw_sprites(u8 maths_allowed, u8 depth_base) {
     // Sprites overlap one another: a layer after them keeps the depth test
-    // only where they may have drawn.
+    // only where they may have drawn. Where many are listed marking them
+    // would cost more than it saves.
     bool mark = g_render.depth_fresh;
+    if (mark) {
+        u32 listed = 0;
+        while (listed <= 32 && g_render.sprites.order[listed] >= 0) listed++;
+        if (listed > 32) g_render.depth_fresh = mark = false;
+    }
     g_layer.tile_size = 8;
     gfx_set_layer_depth(4);
     g_layer.start_palette = 128;
@@ -71,9 +77,9 @@ void gfx_draw_sprites(u8 maths_allowed, u8 depth_base) {
             if (right > x0 + size) right = x0 + size;
             if (left >= right) continue;
             if (mark)
-                gfx_mark_sprite_columns(static_cast<u32>(top > first ? top : first),
-                                        static_cast<u32>(top + size - 1 < last ? top + size - 1 : last),
-                                        static_cast<u32>(left), static_cast<u32>(right));
+                gfx_mark_drawn(static_cast<u32>(top > first ? top : first),
+                               static_cast<u32>(top + size - 1 < last ? top + size - 1 : last),
+                               static_cast<u32>(left), static_cast<u32>(right));
             for (s32 r = 0; r < size / 8; r++) {
                 s32 row_top = top + 8 * r;
                 s32 from = row_top > first ? row_top : first;

@@ -197,12 +197,19 @@ protected:
 
 TEST_F(Layers, RandomScenesMatchPerPixelReference) {
     std::mt19937 rng(12345);
+    // Scenes with every sprite and with a few: few sprites leave the layers
+    // drawn onto untouched depths in most columns.
+    for (u32 sprites : {128u, 6u})
     for (int round = 0; round < 24; round++) {
         scene_init();
         // Sparse tile data so layers show through each other.
         for (u32 a = 0; a < 0x10000; a++) g_mem.vram[a] = static_cast<u8>(rng() & rng() & rng());
         for (u32 i = 0; i < 256; i++) scene_cgram(i, static_cast<u16>(rng() & 0x7FFF));
         Scene s = random_scene(rng);
+        for (u32 i = sprites; i < 128; i++) {  // x = -256: off screen
+            s.oam[4 * i] = 0;
+            s.oam[512 + i / 4] = static_cast<u8>(s.oam[512 + i / 4] | 1u << (2 * (i & 3)));
+        }
         apply_scene(s);
         scene_frame();
         u32 mismatches = 0;
@@ -211,7 +218,7 @@ TEST_F(Layers, RandomScenesMatchPerPixelReference) {
                 u16 want = reference_colour(s, x, y);
                 u16 got = scene_pixel(x, y);
                 if (want != got) {
-                    ADD_FAILURE() << "round " << round << " mode " << int(s.mode) << " at (" << x << ","
+                    ADD_FAILURE() << sprites << " sprites, round " << round << " mode " << int(s.mode) << " at (" << x << ","
                                   << y << "): want " << std::hex << want << " got " << got;
                     mismatches++;
                 }
