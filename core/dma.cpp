@@ -137,7 +137,7 @@ const u8* sdd1_substitute(const DmaChannel& c) {
 }
 
 void write_b_bus(const DmaChannel& c, u8 value, u32 unit_offset) {
-    ppu_port_write(value, b_bus(c.b_addr, unit_offset));
+    ppu_b_bus_write(value, static_cast<u8>(c.b_addr + unit_offset));
 }
 
 // The two sources a general DMA reads: a substitute buffer, or the bus a
@@ -440,13 +440,13 @@ u8 hdma_line(u8 mask) {
                                  : nullptr;
             if (base) {
                 hdma_current_addr[n] = static_cast<u16>(a + p.length);
-                for (u32 k = 0; k < p.length; k++) ppu_port_write(base[a + k], b_bus(c.b_addr, p.offset[k]));
+                for (u32 k = 0; k < p.length; k++) ppu_b_bus_write(base[a + k], static_cast<u8>(c.b_addr + p.offset[k]));
             } else {
                 SourceReader src{c.hdma_indirect_bank, 0xFFFFFFFF, nullptr, false};
                 for (u32 k = 0; k < p.length; k++) {
                     u8 v = src.read(hdma_current_addr[n]);
                     hdma_current_addr[n] = static_cast<u16>(hdma_current_addr[n] + 1);
-                    ppu_port_write(v, b_bus(c.b_addr, p.offset[k]));
+                    ppu_b_bus_write(v, static_cast<u8>(c.b_addr + p.offset[k]));
                 }
             }
             g_cpu.cycles += 8 * p.length;

@@ -5,6 +5,8 @@
 
 u8 ppu_port_read(u16 a16);
 void ppu_port_write(u8 value, u16 a16);
+// A write to B-bus address $21xx (xx = b), as ppu_port_write does it.
+void ppu_b_bus_write(u8 value, u8 b);
 
 // Handlers DMA reuses for its fast paths.
 void ppu_oam_data_write(u8 value);

@@ -360,6 +360,12 @@ void ppu_oam_data_write(u8 value) {
     g_mem.register_image[0x2104] = value;
 }
 
+void ppu_b_bus_write(u8 value, u8 b) {
+    u16 a16 = static_cast<u16>(0x2100 | b);
+    if (b <= 0x83) kPpuPortWriteTable.h[b](value, a16);
+    else store(value, a16);
+}
+
 void ppu_port_write(u8 value, u16 a16) {
     if (a16 < 0x2100) {
         store(value, a16);
