@@ -304,14 +304,22 @@ void draw_segment_maths() {
             // otherwise reload on every word.
             u32 ones = 0x01010101u, highs = 0x80808080u;
             asm("" : "+r"(ones), "+r"(highs));
-            const u8* p = main_depth + i;
-            const u8* stop = p + ((end - i) & ~3u);
-            for (; p != stop; p += 4) {
+            auto zeros = [&](const u8* at) {
                 u32 w;
-                memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(p, 4)), 4);
-                if ((w - ones) & ~w & highs) backdrop_word(pass, static_cast<u32>(p - main_depth));
+                memcpy(&w, static_cast<const u8*>(__builtin_assume_aligned(at, 4)), 4);
+                return (w - ones) & ~w & highs;
+            };
+            const u8* p = main_depth + i;
+            const u8* stop = p + ((end - i) & ~7u);
+            // Two words a step; most steps find both drawn.
+            for (; p != stop; p += 8) {
+                u32 a = zeros(p), b = zeros(p + 4);
+                if (!(a | b)) continue;
+                if (a) backdrop_word(pass, static_cast<u32>(p - main_depth));
+                if (b) backdrop_word(pass, static_cast<u32>(p + 4 - main_depth));
             }
-            i = static_cast<u32>(p - main_depth);
+            if (((end - i) & 4) && zeros(p)) backdrop_word(pass, static_cast<u32>(p - main_depth));
+            i += (end - i) & ~3u;
             for (; i < end; i++) backdrop_pixel(pass, i);
         });
     }
