@@ -141,6 +141,7 @@ class Block:
 
     def with_db(self, r='r0', tmp='r1'):
         self.e('and %s, r4, #0xFF' % tmp, 'orr %s, %s, %s, lsl #16' % (r, r, tmp))
+        self.a0 = False
 
     def nz(self):
         self.e('bic r4, r4, #0x82000000', 'orrmi r4, r4, #0x80000000', 'orreq r4, r4, #0x02000000')
@@ -166,16 +167,19 @@ class Block:
     # A read records the start of its instruction when it arms the idle
     # detector: r10 less the bytes taken.
     def read(self, wide):
-        self.e('%s %d' % ('mem_read16' if wide else 'mem_read8', self.taken()))
+        self.e('%s %d, %d' % ('mem_read16' if wide else 'mem_read8', self.taken(), self.a0))
 
     def write(self, wide):
-        self.e('mem_write16' if wide else 'mem_write8')
+        self.e('%s %d' % ('mem_write16' if wide else 'mem_write8', self.a0))
 
     def xval(self, rd, reg='r7'):
         self.e('mov %s, %s, lsr #%d' % (rd, reg, self.sx))
 
     # -- effective addresses (r0 = 24-bit address) -----------------------------
+    # self.a0: r0 is known to be a bank-0 address below $10000, so the memory
+    # access takes it as its offset in the block's bank as it is.
     def address(self, mode):
+        self.a0 = mode in ('dp', 'dpx', 'dpy', 'sr')
         if mode == 'dp':
             self.fetch8()
             self.e('add r0, r0, r6, lsr #16', 'bic r0, r0, #0x10000')
@@ -215,6 +219,7 @@ class Block:
             self.e('str r0, [sp, #-8]!')
             self.read(True)
             self.e('ldr r1, [sp]', 'str r0, [sp]', 'add r0, r1, #2')
+            self.a0 = False
             self.read(False)
             self.e('ldr r1, [sp], #8', 'orr r0, r1, r0, lsl #16')
             if mode == 'dp_indl_y':
@@ -479,6 +484,7 @@ class Block:
             self.e(ln)
         self.e('mov r0, r8', 'sub r8, r8, #1')
         self.mask16('r8')
+        self.a0 = True
         self.write(False)
 
     def push16(self, val_expr):
@@ -490,6 +496,7 @@ class Block:
         self.mask16('r8')
         # A word at S - 1 = $FFFF stays in bank 0: its high byte goes to $0000.
         self.e('add r2, r0, #1', 'cmp r2, #0x10000', 'adreq r3, 1f', 'beq nc_push16_wrap_%s' % self.v)
+        self.a0 = True
         self.write(True)
         self.e('1:')
 
@@ -497,6 +504,7 @@ class Block:
         self.e('add r8, r8, #1')
         self.mask16('r8')
         self.e('mov r0, r8')
+        self.a0 = True
         self.read(False)
 
     def pull16(self):
@@ -507,6 +515,7 @@ class Block:
         k = self.taken()
         self.e('add r2, r0, #1', 'cmp r2, #0x10000', 'adreq r3, 1f', 'subeq r2, r10, #%d' % k,
                'beq nc_pull16_wrap_%s' % self.v)
+        self.a0 = True
         self.read(True)
         self.e('1:')
 
@@ -600,6 +609,7 @@ class Block:
             self.e('bic r6, r6, #0xFF', 'orr r6, r6, r0, lsr #16', 'locate_pc')
         elif name == 'JMP' and mode == 'ind':
             self.fetch16()
+            self.a0 = True
             self.read(True)
             self.pb_addr()
             self.e('locate_pc')
@@ -614,8 +624,10 @@ class Block:
         elif name == 'JML' and mode == 'indl':
             self.fetch16()
             self.e('str r0, [sp, #-8]!')
+            self.a0 = True
             self.read(True)
             self.e('ldr r1, [sp]', 'str r0, [sp]', 'add r0, r1, #2')
+            self.a0 = False
             self.read(False)
             self.e('bic r6, r6, #0xFF', 'orr r6, r6, r0', 'ldr r0, [sp], #8')
             self.pb_addr()
@@ -774,6 +786,7 @@ class Block:
 
     def handler(self, op):
         self.hstart = len(self.out)
+        self.a0 = False
         start = len(self.out) + 2
         self.handler_body(op)
         self.charge_opcode(start)
@@ -929,9 +942,17 @@ PRELUDE = '''
         strne   r3, [r14, #CPU_IDLE_ADDR]
         orrne   r4, r4, #NF_IDLE
         .endm
-        .macro  mem_read8 start
-        mov     r1, r0, lsl #8
-        mov     r1, r1, lsr #20
+@ bank0 = 1: the address is below $10000, its own offset in the bank.
+        .macro  block_index rd, ra, bank0
+        .if     \\bank0
+        mov     \\rd, \\ra, lsr #12
+        .else
+        mov     \\rd, \\ra, lsl #8
+        mov     \\rd, \\rd, lsr #20
+        .endif
+        .endm
+        .macro  mem_read8 start, bank0=0
+        block_index r1, r0, \\bank0
         ldr     r2, [r14, #CPU_READ_TABLE]
         ldr     r2, [r2, r1, lsl #2]
         cmp     r2, #12
@@ -941,19 +962,22 @@ PRELUDE = '''
         add     r11, r11, r3
         ldr     r3, [r14, #CPU_RAM_FLAGS]
         ldrb    r3, [r3, r1]
+        .if     \\bank0
+        ldrb    r0, [r2, r0]
+        .else
         mov     r0, r0, lsl #16
         ldrb    r0, [r2, r0, lsr #16]
+        .endif
         cmp     r3, #0
         idle_arm \\start
 .Lwarm\\@:
         mem_cold native_read_byte, .Lcold\\@, .Lwarm\\@, \\start
         .endm
-        .macro  mem_read16 start
+        .macro  mem_read16 start, bank0=0
         mov     r1, r0, lsl #19
         cmn     r1, #0x80000
         beq     .Lcold\\@
-        mov     r1, r0, lsl #8
-        mov     r1, r1, lsr #20
+        block_index r1, r0, \\bank0
         ldr     r2, [r14, #CPU_READ_TABLE]
         ldr     r2, [r2, r1, lsl #2]
         cmp     r2, #12
@@ -965,8 +989,12 @@ PRELUDE = '''
         ldrb    r3, [r3, r1]
         cmp     r3, #0
         idle_arm \\start
+        .if     \\bank0
+        mov     r1, r0
+        .else
         mov     r1, r0, lsl #16
         mov     r1, r1, lsr #16
+        .endif
         tst     r0, #1
         ldrheq  r0, [r2, r1]
         ldrbne  r0, [r2, r1]
@@ -976,35 +1004,39 @@ PRELUDE = '''
 .Lwarm\\@:
         mem_cold native_read_word, .Lcold\\@, .Lwarm\\@, \\start
         .endm
-        .macro  mem_write8
+        .macro  mem_write8 bank0=0
         bic     r4, r4, #NF_IDLE
-        mov     r2, r0, lsl #8
-        mov     r2, r2, lsr #20
+        block_index r2, r0, \\bank0
         ldr     r3, [r14, #CPU_WRITE_TABLE]
         ldr     r3, [r3, r2, lsl #2]
         cmp     r3, #12
         blo     .Lcold\\@
+        .if     \\bank0
+        strb    r1, [r3, r0]
+        .else
         mov     r0, r0, lsl #16
         strb    r1, [r3, r0, lsr #16]
+        .endif
         ldr     r3, [r14, #CPU_COST_TABLE]
         ldr     r3, [r3, r2, lsl #2]
         add     r11, r11, r3
 .Lwarm\\@:
         mem_cold native_write_byte, .Lcold\\@, .Lwarm\\@
         .endm
-        .macro  mem_write16
+        .macro  mem_write16 bank0=0
         mov     r2, r0, lsl #19
         cmn     r2, #0x80000
         beq     .Lcold\\@
         bic     r4, r4, #NF_IDLE
-        mov     r2, r0, lsl #8
-        mov     r2, r2, lsr #20
+        block_index r2, r0, \\bank0
         ldr     r3, [r14, #CPU_WRITE_TABLE]
         ldr     r3, [r3, r2, lsl #2]
         cmp     r3, #12
         blo     .Lcold\\@
+        .if     \\bank0 == 0
         mov     r0, r0, lsl #16
         mov     r0, r0, lsr #16
+        .endif
         tst     r0, #1
         strheq  r1, [r3, r0]
         strbne  r1, [r3, r0]
