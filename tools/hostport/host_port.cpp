@@ -1,5 +1,6 @@
 #include "host_port.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +50,34 @@ int port_begin_frame() {
     return 1;
 }
 
+namespace {
+
+// One line of the picture into the frame record. The copy is most of what
+// the driver adds to a frame: on the handheld build whole lines go eight
+// registers a load and a store.
+void copy_line(u16* to, const u16* from, int width) {
+#if defined(__arm__)
+    if (width == 256 && !((reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(from)) & 3)) {
+        u32 blocks = 8;  // of 64 bytes
+        asm volatile(
+            "1:\n\t"
+            "ldmia %[s]!, {r3-r10}\n\t"
+            "stmia %[d]!, {r3-r10}\n\t"
+            "ldmia %[s]!, {r3-r10}\n\t"
+            "stmia %[d]!, {r3-r10}\n\t"
+            "subs %[n], %[n], #1\n\t"
+            "bne 1b"
+            : [d] "+r"(to), [s] "+r"(from), [n] "+r"(blocks)
+            :
+            : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+        return;
+    }
+#endif
+    memcpy(to, from, static_cast<size_t>(width) * sizeof(u16));
+}
+
+}  // namespace
+
 void port_end_frame(int width, int height) {
     g_host.frames_presented++;
     if (width < 0 || width > 256) width = 256;
@@ -58,8 +87,7 @@ void port_end_frame(int width, int height) {
     g_host.frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     if (g_render.main_screen)
         for (int y = 0; y < height; y++)
-            memcpy(&g_host.frame[static_cast<size_t>(y) * width], g_render.main_screen + y * 320,
-                   static_cast<size_t>(width) * sizeof(u16));
+            copy_line(&g_host.frame[static_cast<size_t>(y) * width], g_render.main_screen + y * 320, width);
     if (g_host.frame_hook) g_host.frame_hook();
 }
 
