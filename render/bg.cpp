@@ -109,13 +109,15 @@ u32 line_group(u32 line, u32 bg, u32 row, bool per_line) {
     return n;
 }
 
-void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
+// Columns: whether earlier layers' marks are read or this layer's kept;
+// without either every tile meets fresh depths or none does.
+template <bool Columns>
+void bg_tiles_with(u32 bg, u8 low, u8 high, bool big, bool fresh, bool read, bool record) {
     MapScreens m = map_screens(bg);
     SpanList spans = layer_spans(bg);
     bool per_line = g_ppu.bg[bg].scroll_changed != 0;
     // Tiles of one layer never overlap, so where no layer has drawn yet a
     // tile meets only cleared depths.
-    u8 fresh = g_render.depth_fresh;
     g_last_blank_tile = 0xFFFFFFFFu;
     for (u32 line = g_render.first_line; line <= g_render.last_line;) {
         const BgLineScroll& sc = scroll_of(per_line ? line : g_render.first_line, bg);
@@ -125,11 +127,9 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
         s32 base = static_cast<s32>(line * kPitch);
         // Columns drawn on some line of the group before this layer (all when
         // the depths are not fresh), and those this layer draws in.
-        u32 drawn = ~0u, mine = 0;
-        if (fresh) {
-            drawn = 0;
+        u32 drawn = fresh ? 0 : ~0u, mine = 0;
+        if (Columns && read)
             for (u32 k = line; k < line + rows; k++) drawn |= g_render.drawn_columns[k];
-        }
         for (u32 s = 0; s < spans.count; s++) {
             u32 pos = spans.left[s], width = spans.right[s] - spans.left[s];
             u32 x = pos + static_cast<u16>(sc.h_offset);
@@ -141,7 +141,7 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                     set_depth(tile, low, high);
                     g_drawers.span(tile, base + static_cast<s32>(pos) - static_cast<s32>(first),
                                    first, w, row * 8, rows);
-                    mine |= gfx_column_bits(pos, pos + w);
+                    if (Columns) mine |= gfx_column_bits(pos, pos + w);
                 }
                 pos += w;
                 x += w;
@@ -160,9 +160,13 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 run.row = row;
                 run.low = low;
                 run.high = high;
-                u32 bits = gfx_column_bits(pos, pos + 8 * count);
-                run.fresh = !(drawn & bits);
-                mine |= bits;
+                if (Columns) {
+                    u32 bits = gfx_column_bits(pos, pos + 8 * count);
+                    run.fresh = !(drawn & bits);
+                    mine |= bits;
+                } else {
+                    run.fresh = fresh;
+                }
                 g_drawers.run(run);
                 pos += 8 * count;
                 x += 8 * count;
@@ -173,8 +177,8 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 u32 tile = tile_at(m, big, x, y);
                 if (tile == g_last_blank_tile) continue;
                 set_depth(tile, low, high);
-                u32 bits = ((pos & 7) ? 3u : 1u) << (pos >> 3);
-                if (plain && !(drawn & bits))
+                u32 bits = Columns ? ((pos & 7) ? 3u : 1u) << (pos >> 3) : 0;
+                if (plain && (Columns ? !(drawn & bits) : fresh))
                     gfx_plot_tile_fresh(tile, base + static_cast<s32>(pos), row * 8, rows);
                 else
                     g_drawers.tile(tile, base + static_cast<s32>(pos), row * 8, rows);
@@ -185,14 +189,27 @@ void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
                 if (tile != g_last_blank_tile) {
                     set_depth(tile, low, high);
                     g_drawers.span(tile, base + static_cast<s32>(pos), 0, width, row * 8, rows);
-                    mine |= gfx_column_bits(pos, pos + width);
+                    if (Columns) mine |= gfx_column_bits(pos, pos + width);
                 }
             }
         }
-        if (fresh && mine)
+        if (Columns && record && mine)
             for (u32 k = line; k < line + rows; k++) g_render.drawn_columns[k] |= mine;
         line += rows;
     }
+}
+
+void bg_tiles(u32 bg, u8 low, u8 high, bool big) {
+    // Columns are read only where an earlier layer marked them, and marked
+    // only when a later background reads them.
+    bool fresh = g_render.depth_fresh && (g_render.column_readers >> bg & 1);
+    // A background the pass did not plan for leaves no marks behind it.
+    if (!fresh) g_render.depth_fresh = 0;
+    bool read = fresh && g_render.columns_marked;
+    bool record = fresh && (g_render.column_readers >> (bg + 1));
+    if (record) gfx_begin_column_marks();
+    if (read || record) bg_tiles_with<true>(bg, low, high, big, fresh, read, record);
+    else bg_tiles_with<false>(bg, low, high, big, fresh, false, false);
 }
 
 void set_start_palette(u32 mode, u32 bg) {

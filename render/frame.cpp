@@ -118,6 +118,14 @@ void for_each_span(const WindowSpans& w, u32 layer, F f) {
     }
 }
 
+// The backgrounds draw_layers_plain_path draws (bit n for BG n).
+u32 plain_path_bgs() {
+    u32 enabled = gfx_enabled_layers();
+    u32 shown = g_render.main_layers;
+    if (g_render.colour_math_select & 0x3F) shown |= g_render.sub_layers;
+    return enabled & shown & 0xF;
+}
+
 void draw_layers_plain_path() {
     u8 cgadsub = g_render.colour_math_select;
     u8 main = g_render.main_layers, sub = g_render.sub_layers;
@@ -171,7 +179,7 @@ void draw_segment_plain() {
     clear_depth(g_render.main_screen_depth, 0);
     g_render.target_depth = g_render.main_screen_depth;
     g_render.target_screen = g_render.main_screen;
-    gfx_mark_fresh_depth();
+    gfx_mark_fresh_depth(g_ppu.bg_mode & 7, plain_path_bgs());
     draw_layers_plain_path();
     g_render.depth_fresh = 0;
 }
@@ -327,8 +335,21 @@ void draw_segment_maths() {
 
 }  // namespace
 
-void gfx_mark_fresh_depth() {
+void gfx_mark_fresh_depth(u32 mode, u32 bgs) {
     g_render.depth_fresh = 1;
+    g_render.columns_marked = 0;
+    // Only plain tiled backgrounds look at the drawn columns.
+    static const u8 kTiled[8] = {0xF, 7, 0, 3, 0, 0, 0, 0};
+    u32 readers = bgs & kTiled[mode & 7];
+    if (g_ppu.mosaic_size > 1)
+        for (u32 n = 0; n < 4; n++)
+            if (g_ppu.mosaic_bg[n]) readers &= ~(1u << n);
+    g_render.column_readers = static_cast<u8>(readers);
+}
+
+void gfx_begin_column_marks() {
+    if (g_render.columns_marked) return;
+    g_render.columns_marked = 1;
     for (u32 line = g_render.first_line; line <= g_render.last_line && line < kPageLines; line++)
         g_render.drawn_columns[line] = 0;
 }

@@ -91,8 +91,12 @@ struct RenderTarget {
     u8 depth_write;
     // Nothing drawn over the target's depths since they were cleared below
     // every layer's depth, but in the 8-pixel screen columns whose bits are
-    // set in drawn_columns of their line.
+    // set in drawn_columns of their line. Those are kept only once
+    // columns_marked is set, and only while a later background of the pass
+    // reads them (bit n of column_readers for BG n).
     u8 depth_fresh;
+    u8 columns_marked;
+    u8 column_readers;
     u32 fixed_colour;
     u32 first_line, last_line;
     const WindowSpans* window_spans;

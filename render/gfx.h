@@ -55,8 +55,11 @@ void gfx_plot_mosaic_block(u32 tile, s32 index, u32 column, u32 width, u32 row_o
 void gfx_plot_tile_hires(u32 tile, s32 index, u32 row_offset, u32 rows);
 // The plain plotter without the depth test, for fresh depths.
 void gfx_plot_tile_fresh(u32 tile, s32 index, u32 row_offset, u32 rows);
-// Sets depth_fresh for the segment's lines, no columns drawn on them yet.
-void gfx_mark_fresh_depth();
+// Sets depth_fresh for the segment's lines, no columns drawn on them yet;
+// `bgs` has bit n set for each BG n the pass will draw in `mode`.
+void gfx_mark_fresh_depth(u32 mode, u32 bgs);
+// Clears the segment's drawn columns before the pass first marks them.
+void gfx_begin_column_marks();
 // Bits of the 8-pixel columns that pixels [left, right) meet (left < right
 // <= 256).
 inline u32 gfx_column_bits(u32 left, u32 right) {

@@ -47,18 +47,17 @@ u32 gfx_enabled_layers() {
 
 namespace {
 
+u32 screen_layers(u8 is_sub) {
+    u8 cgwsel = g_render.colour_window_select;
+    u32 layers = g_render.main_layers;
+    if (is_sub) layers = ((cgwsel & 0x30) != 0x30 && (cgwsel & 2)) ? g_render.sub_layers : 0;
+    return layers & gfx_enabled_layers();
+}
+
 void draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
     g_render.target_screen = pixels;
-    u32 layers;
-    u8 cgwsel = g_render.colour_window_select;
-    if (is_sub) {
-        g_render.window_spans = &g_frame.sub_windows;
-        layers = ((cgwsel & 0x30) != 0x30 && (cgwsel & 2)) ? g_render.sub_layers : 0;
-    } else {
-        g_render.window_spans = &g_frame.main_windows;
-        layers = g_render.main_layers;
-    }
-    layers &= gfx_enabled_layers();
+    g_render.window_spans = is_sub ? &g_frame.sub_windows : &g_frame.main_windows;
+    u32 layers = screen_layers(is_sub);
     bool maths_off = is_sub || no_maths;
     u8 cgadsub = g_render.colour_math_select;
     auto select = [&](u32 bit) { gfx_select_drawer_set(maths_off || !(cgadsub & bit)); };
@@ -97,7 +96,7 @@ void draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
 
 void gfx_draw_screen_layers(u16* pixels, u8 is_sub, u8 no_maths, u8 base) {
     // Every caller has just cleared the target's depths.
-    gfx_mark_fresh_depth();
+    gfx_mark_fresh_depth(g_ppu.bg_mode & 7, screen_layers(is_sub) & 0xF);
     draw_screen_layers(pixels, is_sub, no_maths, base);
     g_render.depth_fresh = 0;
 }

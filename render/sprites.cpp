@@ -35,12 +35,13 @@ void gfx_draw_sprites(u8 maths_allowed, u8 depth_base) {
     // Sprites overlap one another: a layer after them keeps the depth test
     // only where they may have drawn. Where many are listed marking them
     // would cost more than it saves.
-    bool mark = g_render.depth_fresh;
+    bool mark = g_render.depth_fresh && g_render.column_readers;
     if (mark) {
         u32 listed = 0;
         while (listed <= 32 && g_render.sprites.order[listed] >= 0) listed++;
         if (listed > 32) g_render.depth_fresh = mark = false;
     }
+    if (mark) gfx_begin_column_marks();
     g_layer.tile_size = 8;
     gfx_set_layer_depth(4);
     g_layer.start_palette = 128;
