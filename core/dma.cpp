@@ -165,12 +165,47 @@ struct MappedSource {
     }
 };
 
+// OAM uploads go to the port a run at a time: straight from the source
+// block when the address rises through mapped memory, else through a buffer.
+template <class Source>
+void oam_dma_buffered(Source& src, u32 n) {
+    u8 buffer[256];
+    while (n) {
+        u32 k = n < sizeof buffer ? n : sizeof buffer;
+        for (u32 i = 0; i < k; i++) buffer[i] = src.next();
+        ppu_oam_data_write_run(buffer, k);
+        n -= k;
+    }
+}
+
+template <class Source>
+void oam_dma(Source& src, u32 n) { oam_dma_buffered(src, n); }
+
+void oam_dma(MappedSource& src, u32 n) {
+    if (src.step != 1) {
+        oam_dma_buffered(src, n);
+        return;
+    }
+    while (n) {
+        u32 run = 0x1000 - (src.offset & 0xFFF);
+        if (run > n) run = n;
+        src.reader.read(src.offset);  // the block's base for this 4 KB run
+        if (src.reader.base) {
+            ppu_oam_data_write_run(src.reader.base + src.offset, run);
+            src.offset = static_cast<u16>(src.offset + run);
+        } else {
+            oam_dma_buffered(src, run);
+        }
+        n -= run;
+    }
+}
+
 // Modes 0 and 2: one register, with the fast paths of the busy ports.
 template <class Source>
 void transfer_single(DmaChannel& c, u32 n, Source& src) {
     switch (c.b_addr) {
     case 0x04:
-        for (u32 i = 0; i < n; i++) ppu_oam_data_write(src.next());
+        oam_dma(src, n);
         return;
     case 0x18:
     case 0x19: {

@@ -10,6 +10,8 @@ void ppu_b_bus_write(u8 value, u8 b);
 
 // Handlers DMA reuses for its fast paths.
 void ppu_oam_data_write(u8 value);
+// The n bytes written to the OAM data port one after another.
+void ppu_oam_data_write_run(const u8* data, u32 n);
 void ppu_write_cgdata(u8 value);
 
 // The VRAM word address the data ports reach after address remapping.

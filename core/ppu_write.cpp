@@ -313,21 +313,48 @@ void ppu_write_cgdata(u8 value) {
     g_ppu.cgram_phase ^= 1;
 }
 
+namespace {
+
+// One changed high-table byte: the size and X-sign bits of its four sprites.
+inline void oam_store_high(u32 i, u8 value) {
+    g_ppu.oam[i] = value;
+    u32 k = i & 0x1F;
+    for (u32 j = 0; j < 4; j++) {
+        SpriteRegs& s = g_ppu.sprites[4 * k + j];
+        bool x_high = (value >> (2 * j)) & 1;
+        s.x = static_cast<s16>((s.x & 0xFF) | (x_high ? 0xFF00 : 0));
+        s.large = static_cast<u8>(value & (2u << (2 * j)));
+    }
+    g_frame.sprites_dirty = 1;
+}
+
+// One changed low-table word (word address a, its two bytes).
+inline void oam_store_low(u32 a, u8 low, u8 high) {
+    g_ppu.oam[2 * a] = low;
+    g_ppu.oam[2 * a + 1] = high;
+    g_frame.sprites_dirty = 1;
+    SpriteRegs& s = g_ppu.sprites[a >> 1];
+    if ((a & 1) == 0) {
+        s.x = static_cast<s16>((s.x & 0xFF00) | low);
+        s.y = high;
+    } else {
+        s.name = static_cast<u16>((high << 8 | low) & 0x1FF);
+        s.v_flip = high >> 7;
+        s.h_flip = (high >> 6) & 1;
+        s.priority = (high >> 4) & 3;
+        s.palette = (high >> 1) & 7;
+    }
+}
+
+}  // namespace
+
 void ppu_oam_data_write(u8 value) {
     u32 a = g_ppu.oam_addr & 0x1FF;
     if (a & 0x100) {
         u32 i = (a & 0x10F) * 2 + (g_ppu.oam_phase & 1);
         if (g_ppu.oam[i] != value) {
             catch_up_renderer();
-            g_ppu.oam[i] = value;
-            u32 k = i & 0x1F;
-            for (u32 j = 0; j < 4; j++) {
-                SpriteRegs& s = g_ppu.sprites[4 * k + j];
-                bool x_high = (value >> (2 * j)) & 1;
-                s.x = static_cast<s16>((s.x & 0xFF) | (x_high ? 0xFF00 : 0));
-                s.large = static_cast<u8>(value & (2u << (2 * j)));
-            }
-            g_frame.sprites_dirty = 1;
+            oam_store_high(i, value);
         }
         g_ppu.oam_phase ^= 1;
         if ((g_ppu.oam_phase & 1) == 0) g_ppu.oam_addr = static_cast<u16>((a + 1) & 0x1FF);
@@ -339,25 +366,68 @@ void ppu_oam_data_write(u8 value) {
         u8 low = static_cast<u8>(g_ppu.oam_latch);
         if (g_ppu.oam[2 * a] != low || g_ppu.oam[2 * a + 1] != value) {
             catch_up_renderer();
-            g_ppu.oam[2 * a] = low;
-            g_ppu.oam[2 * a + 1] = value;
-            g_frame.sprites_dirty = 1;
-            SpriteRegs& s = g_ppu.sprites[a >> 1];
-            if ((a & 1) == 0) {
-                s.x = static_cast<s16>((s.x & 0xFF00) | low);
-                s.y = value;
-            } else {
-                s.name = g_ppu.oam_latch & 0x1FF;
-                s.v_flip = value >> 7;
-                s.h_flip = (value >> 6) & 1;
-                s.priority = (value >> 4) & 3;
-                s.palette = (value >> 1) & 7;
-            }
+            oam_store_low(a, low, value);
         }
         g_ppu.oam_addr = static_cast<u16>(a + 1);
         g_ppu.oam_phase &= static_cast<u8>(~1u);
     }
     g_mem.register_image[0x2104] = value;
+}
+
+// The state is kept in registers over the run and whole low-table words are
+// taken two bytes at a time; the renderer catches up once, before the first
+// byte that changes anything.
+void ppu_oam_data_write_run(const u8* data, u32 n) {
+    if (n == 0) return;
+    u8* oam = g_ppu.oam;
+    u32 addr = g_ppu.oam_addr;
+    u32 phase = g_ppu.oam_phase;
+    u32 latch = g_ppu.oam_latch;
+    bool caught_up = false;
+    const u8* p = data;
+    const u8* const end = data + n;
+    while (p != end) {
+        u32 a = addr & 0x1FF;
+        if (a & 0x100) {
+            u8 v = *p++;
+            u32 i = (a & 0x10F) * 2 + (phase & 1);
+            if (oam[i] != v) {
+                if (!caught_up) catch_up_renderer(), caught_up = true;
+                oam_store_high(i, v);
+            }
+            phase ^= 1;
+            if ((phase & 1) == 0) addr = (a + 1) & 0x1FF;
+        } else if (phase & 1) {
+            u8 v = *p++;
+            latch = static_cast<u32>(v) << 8 | (latch & 0xFF);
+            u8 low = static_cast<u8>(latch);
+            if (oam[2 * a] != low || oam[2 * a + 1] != v) {
+                if (!caught_up) catch_up_renderer(), caught_up = true;
+                oam_store_low(a, low, v);
+            }
+            addr = a + 1;
+            phase &= ~1u;
+        } else if (end - p >= 2) {
+            u32 words = static_cast<u32>(end - p) / 2;
+            if (words > 0x100 - a) words = 0x100 - a;
+            const u8* stop = p + 2 * words;
+            u8* o = oam + 2 * a;
+            for (; p != stop; p += 2, o += 2) {
+                if (o[0] == p[0] && o[1] == p[1]) continue;
+                if (!caught_up) catch_up_renderer(), caught_up = true;
+                oam_store_low(static_cast<u32>(o - oam) >> 1, p[0], p[1]);
+            }
+            latch = static_cast<u32>(p[-1]) << 8 | p[-2];
+            addr = a + words;
+        } else {
+            latch = (latch & 0xFF00) | *p++;
+            phase |= 1;
+        }
+    }
+    g_ppu.oam_addr = static_cast<u16>(addr);
+    g_ppu.oam_phase = static_cast<u8>(phase);
+    g_ppu.oam_latch = static_cast<u16>(latch);
+    g_mem.register_image[0x2104] = end[-1];
 }
 
 void ppu_b_bus_write(u8 value, u8 b) {

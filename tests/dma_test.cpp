@@ -255,6 +255,78 @@ TEST_F(Dma, PortFastPathsMatchCpuWrites) {
     }
 }
 
+// A DMA into the OAM data port leaves OAM, the sprites, the address, the
+// phase and word latch, the dirty flag and the renderer exactly as the same
+// bytes written to the port one at a time.
+TEST_F(Dma, OamUploadMatchesBytewiseWrites) {
+    struct Case {
+        u16 oam_addr;
+        u8 phase, control;
+        u16 source;
+        u32 count;
+    } cases[] = {
+        {0x000, 0, 0x00, 0x3000, 544},  {0x000, 2, 0x00, 0x3001, 544},   {0x001, 0, 0x00, 0x3000, 17},
+        {0x0FF, 1, 0x00, 0x3000, 40},   {0x0FE, 0, 0x00, 0x3000, 5},     {0x0F0, 0, 0x00, 0x0FF8, 64},
+        {0x100, 0, 0x00, 0x3000, 32},   {0x10F, 1, 0x00, 0x3000, 5},     {0x1F8, 0, 0x00, 0x3000, 600},
+        {0x1FF, 1, 0x00, 0x3000, 3},    {0x3FE, 1, 0x00, 0x3000, 9},     {0x2F0, 0, 0x00, 0x3000, 3},
+        {0x080, 0, 0x10, 0x2000, 300},  {0x040, 1, 0x08, 0x2000, 100},   {0x000, 0, 0x00, 0xFFF0, 544},
+        {0x0C0, 0, 0x02, 0x4000, 131},  {0x005, 3, 0x00, 0x3000, 20},  {0x1F0, 1, 0x00, 0x0123, 0x1000}, {0x000, 0, 0x00, 0x5000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "address " << c.oam_addr << " phase " << int(c.phase) << " control "
+                                        << int(c.control) << " source " << c.source << " count " << c.count);
+        s32 step = (c.control & 0x08) ? 0 : (c.control & 0x10) ? -1 : 1;
+        std::vector<u8> data(c.count);
+        for (u32 i = 0; i < c.count; i++) data[i] = g_bank10[(c.source + step * static_cast<s32>(i)) & 0xFFFF];
+        // Start from scattered OAM, then from what the writes leave with
+        // some bytes changed, then from exactly what they leave.
+        std::vector<u8> seed(sizeof g_ppu.oam);
+        for (u32 i = 0; i < seed.size(); i++) seed[i] = static_cast<u8>(i * 29 + 7);
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            auto prepare = [&] {
+                ppu_reset();
+                memcpy(g_ppu.oam, seed.data(), seed.size());
+                for (u32 s = 0; s < 128; s++) {
+                    g_ppu.sprites[s].x = static_cast<s16>(s * 5 - 100);
+                    g_ppu.sprites[s].name = static_cast<u16>(s * 3);
+                    g_ppu.sprites[s].large = static_cast<u8>(s & 2);
+                }
+                g_ppu.oam_addr = c.oam_addr;
+                g_ppu.oam_phase = c.phase;
+                g_ppu.oam_latch = 0xC35A;
+                g_frame.sprites_dirty = 0;
+                g_mem.register_image[0x2104] = 0xEE;
+                // Lines waiting to be drawn, which a change must catch up first.
+                g_frame.render_frame = 0;
+                g_frame.first_undrawn_line = g_frame.capture_end + 1;
+                g_deferred.entries[0] = DeferredWrite{0, DwNone, 0};
+                g_deferred.count = 1;
+            };
+            prepare();
+            for (u8 v : data) ppu_oam_data_write(v);
+            PpuState bytewise;
+            memcpy(&bytewise, &g_ppu, sizeof g_ppu);
+            u8 dirty = g_frame.sprites_dirty, port = img(0x2104);
+            u32 queue = g_deferred.count;
+            prepare();
+            dma(2, c.control, 0x04, 0x10, c.source, static_cast<u16>(c.count));
+            EXPECT_EQ(memcmp(bytewise.oam, g_ppu.oam, sizeof g_ppu.oam), 0);
+            EXPECT_EQ(memcmp(bytewise.sprites, g_ppu.sprites, sizeof g_ppu.sprites), 0);
+            EXPECT_EQ(bytewise.oam_addr, g_ppu.oam_addr);
+            EXPECT_EQ(bytewise.oam_phase, g_ppu.oam_phase);
+            EXPECT_EQ(bytewise.oam_latch, g_ppu.oam_latch);
+            EXPECT_EQ(dirty, g_frame.sprites_dirty);
+            EXPECT_EQ(port, img(0x2104));
+            EXPECT_EQ(queue, g_deferred.count);
+            if (round == 0)
+                for (u32 i = 0; i < seed.size(); i++) seed[i] = (i % 3) ? bytewise.oam[i] : static_cast<u8>(~bytewise.oam[i]);
+            else
+                memcpy(seed.data(), bytewise.oam, seed.size());
+        }
+    }
+}
+
 TEST_F(Dma, ReadsFromTheBBus) {
     for (u32 i = 0; i < 8; i++) g_ppu.cgram[i] = static_cast<u16>(0x1122 * (i + 1) & 0x7FFF);
     w(0x2121, 0);
