@@ -277,17 +277,10 @@ class Block:
             return
         if name in ('LDA', 'ORA', 'AND', 'EOR', 'CMP', 'BIT', 'BITI'):
             self.operand(mode, self.m16)
-            if name == 'LDA':
-                self.e('movs r5, r0, lsl #%d' % sa)
-                self.nz()
-            elif name == 'ORA':
-                self.e('orrs r5, r5, r0, lsl #%d' % sa)
-                self.nz()
-            elif name == 'AND':
-                self.e('ands r5, r5, r0, lsl #%d' % sa)
-                self.nz()
-            elif name == 'EOR':
-                self.e('eors r5, r5, r0, lsl #%d' % sa)
+            logic = {'LDA': 'movs r5, r0', 'ORA': 'orrs r5, r5, r0', 'AND': 'ands r5, r5, r0',
+                     'EOR': 'eors r5, r5, r0'}
+            if name in logic:
+                self.e('%s, lsl #%d' % (logic[name], sa))
                 self.nz()
             elif name == 'CMP':
                 self.e('cmp r5, r0, lsl #%d' % sa)
