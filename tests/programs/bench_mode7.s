@@ -5,9 +5,6 @@
 .define TITLE "BENCH MODE 7 HDMA    "
 .include "bench.inc"
 
-.segment "ZEROPAGE"
-frames: .res 2
-
 .segment "CODE"
 reset:
     bench_start
@@ -37,18 +34,13 @@ reset:
     sep #$20
     lda #$7E
     sta $420C
-    lda #$0F
-    sta $2100
-    lda #$80
-    sta $4200
+    display_on
 main:
     wai
     bra main
 
 nmi:
     nmi_enter
-    rep #$20
-    inc frames
     lda frames
     asl a
     clc

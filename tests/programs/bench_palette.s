@@ -7,9 +7,6 @@
 .define TITLE "BENCH PALETTE HDMA   "
 .include "bench.inc"
 
-.segment "ZEROPAGE"
-frames: .res 2
-
 .segment "CODE"
 reset:
     bench_start
@@ -47,18 +44,13 @@ reset:
     sep #$20
     lda #$FF
     sta $420C
-    lda #$0F
-    sta $2100
-    lda #$80
-    sta $4200
+    display_on
 main:
     wai
     bra main
 
 nmi:
     nmi_enter
-    rep #$20
-    inc frames
     lda frames
     sep #$20
     sta $210D

@@ -10,9 +10,6 @@ CART_TYPE = $34
 SRAM_SIZE = $05
 .include "bench.inc"
 
-.segment "ZEROPAGE"
-frames: .res 2
-
 .segment "CODE"
 reset:
     bench_start
@@ -46,10 +43,7 @@ reset:
     lda #$20
     sta $2200               ; hold the SA-1 in reset, then let it go
     stz $2200
-    lda #$0F
-    sta $2100
-    lda #$80
-    sta $4200
+    display_on
 main:                       ; the main CPU works too, so the SA-1 runs beside it
     rep #$20
     lda #$0000
@@ -66,11 +60,7 @@ main:                       ; the main CPU works too, so the SA-1 runs beside it
 
 nmi:
     nmi_enter
-    rep #$20
-    inc frames
-    sep #$20
-    lda #$80
-    sta $2100
+    forced_blank
     vram_load $0000, $400000, 8192
     lda #$0F
     sta $2100
@@ -81,14 +71,7 @@ irq:
 
 ; SA-1 side: I-RAM at $0000-$07FF holds its stack and pass counter.
 sa1_reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$07FF
-    txs
-    lda #$0000
-    tcd
+    program_start $07FF
     sep #$20
     lda #$80
     sta $2227               ; SA-1 may write BW-RAM

@@ -7,9 +7,6 @@
 .define TITLE "BENCH SPRITES        "
 .include "bench.inc"
 
-.segment "ZEROPAGE"
-frames: .res 2
-
 .segment "CODE"
 reset:
     bench_start
@@ -62,10 +59,7 @@ reset:
     sta $2130               ; maths outside the colour window, with the sub screen
     lda #$51
     sta $2131               ; half add on BG1 and OBJ
-    lda #$0F
-    sta $2100
-    lda #$80
-    sta $4200
+    display_on
 main:
     wai
     ldx #$0000              ; X: OAM byte, Y: sprite
@@ -92,8 +86,6 @@ main:
 
 nmi:
     nmi_enter
-    rep #$20
-    inc frames
     sep #$20
     ldx #$0000
     stx $2102

@@ -44,9 +44,6 @@ CART_TYPE = $13
     fx_poly (x0) << 8, (x0) << 8, dxl, dxr, y0, n, colour, move
 .endmacro
 
-.segment "ZEROPAGE"
-frames: .res 2
-
 .segment "CODE"
 reset:
     bench_start
@@ -62,31 +59,19 @@ reset:
     stz $210E
     lda #$01
     sta $212C
-    stz $3034               ; PBR: bank 0
-    lda #$80
-    sta $3037               ; CFGR: no STOP interrupt
-    stz $3038               ; SCBR: screen at GSU RAM 0
-    lda #$19
-    sta $303A               ; SCMR: RAN, RON, 4 bpp, 128 lines
+    gsu_setup $80, $19      ; no STOP interrupt; RAN, RON, 4 bpp, 128 lines
     rep #$20
     stz frames
     sep #$20
     jsr start_gsu
-    lda #$0F
-    sta $2100
-    lda #$80
-    sta $4200
+    display_on
 main:
     wai
     bra main
 
 nmi:
     nmi_enter
-    rep #$20
-    inc frames
-    sep #$20
-    lda #$80
-    sta $2100
+    forced_blank
     lda $3030
     and #$20                ; still running: keep the old picture
     bne :+

@@ -5,6 +5,7 @@
 .p816
 .smart
 .define TITLE "BUSY LOOP            "
+.include "common.inc"
 
 .segment "ZEROPAGE"
 passes: .res 4
@@ -12,21 +13,12 @@ frames: .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    program_start
     stz passes
     stz passes+2
     stz frames
-    sep #$20
-    lda #$80
-    sta $2100
-    sta $2115
+    forced_blank
+    sta $2115               ; VRAM address steps after the high byte
     lda #$81
     sta $4200
     rep #$20
@@ -39,21 +31,10 @@ loop:
     bra loop
 
 nmi:
-    rep #$20
-    pha
+    save_a
     inc frames
-    stz $2116
-    lda passes
-    sta $2118
-    lda passes+2
-    sta $2118
-    lda frames
-    sta $2118
-    sep #$20
-    lda $4210
-    rep #$20
-    pla
-    rti
+    show_words passes, passes+2, frames
+    nmi_return_a
 
 irq:
     rti

@@ -5,6 +5,7 @@
 .p816
 .smart
 .define TITLE "DSP1 CALLS           "
+.include "common.inc"
 
 .segment "ZEROPAGE"
 out: .res 2
@@ -30,14 +31,7 @@ out: .res 2
 .endmacro
 
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    program_start $1FFF, $30    ; the widths only: reset clears decimal mode
     ldx #$0100
     sep #$20
     lda $7000                ; status port

@@ -9,6 +9,7 @@
 IRQ_MODE = $A1
 .endif
 .define TITLE "TIMER IRQ COUNT      "
+.include "common.inc"
 
 .segment "ZEROPAGE"
 frames:    .res 2
@@ -18,22 +19,13 @@ vline:     .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    program_start
     stz frames
     stz count
     stz per_frame
     stz vline
-    sep #$20
-    lda #$80
-    sta $2100
-    sta $2115
+    forced_blank
+    sta $2115               ; VRAM address steps after the high byte
     rep #$20
     lda #128
     sta $4207               ; H position (dots)
@@ -46,34 +38,20 @@ reset:
 main:
     wai
     rep #$20
-    stz $2116
-    lda frames
-    sta $2118
-    lda count
-    sta $2118
-    lda per_frame
-    sta $2118
-    lda vline
-    sta $2118
+    show_words frames, count, per_frame, vline
     sep #$20
     bra main
 
 nmi:
-    rep #$20
-    pha
+    save_a
     inc frames
     lda count
     sta per_frame
     stz count
-    sep #$20
-    lda $4210
-    rep #$20
-    pla
-    rti
+    nmi_return_a
 
 irq:
-    rep #$20
-    pha
+    save_a
     sep #$20
     lda $4211               ; acknowledge the timer
     lda $2137               ; latch the counters

@@ -8,6 +8,7 @@
 ; VRAM word $7FF0: $600D once the scene is set up.
 .p816
 .smart
+.include "common.inc"
 
 .segment "CODE"
 config:
@@ -15,17 +16,8 @@ config:
     .word $0100, $0040
 
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
-    sep #$20
-    lda #$80
-    sta $2100
+    program_start
+    forced_blank
 
     ; map bytes (low bytes of words 0-16383)
     stz $2115               ; step 1 after the low byte
@@ -80,25 +72,7 @@ tile_loop:
     cpx #$4000
     bne tile_loop
 
-    ; palette entry i = $1234 + $0421 i
-    sep #$20
-    stz $2121
-    rep #$20
-    lda #$1234
-    ldx #256
-palette:
-    pha
-    and #$7FFF
-    sep #$20
-    sta $2122
-    xba
-    sta $2122
-    rep #$20
-    pla
-    clc
-    adc #$0421
-    dex
-    bne palette
+    ramp_palette            ; entry i = $1234 + $0421 i
 
     sep #$20
     lda #$07
@@ -156,10 +130,7 @@ palette:
     sta $4312
     lda #table_y
     sta $4322
-    lda #$7FF0
-    sta $2116
-    lda #$600D
-    sta $2118
+    mark_ready
     sep #$20
     lda #$07
     sta $420C               ; HDMA on channels 0-2

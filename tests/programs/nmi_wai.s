@@ -6,6 +6,7 @@
 .p816
 .smart
 .define TITLE "NMI AND WAI          "
+.include "common.inc"
 
 .segment "ZEROPAGE"
 frames: .res 2
@@ -13,19 +14,10 @@ wakes:  .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce                     ; native mode
-    rep #$38                ; 16-bit A, X, Y; binary
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    program_start
     stz frames
     stz wakes
-    sep #$20
-    lda #$80
-    sta $2100               ; forced blank: VRAM is writable any time
+    forced_blank
     sta $2115               ; VRAM address steps after the high byte
     lda #$81
     sta $4200               ; V-blank NMI and controller auto-read on
@@ -33,25 +25,14 @@ main:
     wai
     rep #$20
     inc wakes
-    stz $2116
-    lda frames
-    sta $2118
-    lda wakes
-    sta $2118
-    lda $4218
-    sta $2118
+    show_words frames, wakes, $4218
     sep #$20
     bra main
 
 nmi:
-    rep #$20
-    pha
+    save_a
     inc frames
-    sep #$20
-    lda $4210               ; acknowledge the NMI
-    rep #$20
-    pla
-    rti
+    nmi_return_a
 
 irq:
     rti

@@ -6,15 +6,11 @@
 .define TITLE "SRAM WRITE           "
 CART_TYPE = $02
 SRAM_SIZE = $01
+.include "common.inc"
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
+    native_mode $1FFF
     ldx #$0000
 fill:
     txa

@@ -5,6 +5,11 @@
 ; handler read it (bit 7), 3 SFR's IRQ and GO afterwards, 4 the plotted pixel's plane bytes.
 .p816
 .smart
+.define TITLE "SUPER FX IRQ TEST    "
+.define GAME_CODE "SGSU"
+CART_TYPE = $13             ; ROM, Super FX, RAM
+SPARE_VECTOR = nmi
+.include "common.inc"
 
 .segment "ZEROPAGE"
 irqs:   .res 2
@@ -12,41 +17,19 @@ status: .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    program_start
     stz irqs
     stz status
-    sep #$20
-    lda #$80
-    sta $2100
-    sta $2115
-    stz $3034               ; PBR: bank 0, the ROM's first 32 KB
-    stz $3037               ; CFGR: STOP interrupts
-    stz $3038               ; SCBR: screen at GSU RAM 0
-    lda #$18
-    sta $303A               ; SCMR: RAN, RON, 2 bpp, 128 lines
-    rep #$20
-    lda #gsu_program
-    sta $301E               ; R15, high byte last: GO
-    sep #$20
+    forced_blank
+    sta $2115               ; VRAM address steps after the high byte
+    gsu_setup $00, $18      ; STOP interrupts; RAN, RON, 2 bpp, 128 lines
+    gsu_go gsu_program
     cli
     nop
     nop
     sei
     rep #$20
-    stz $2116
-    lda f:$700000
-    sta $2118
-    lda irqs
-    sta $2118
-    lda status
-    sta $2118
+    show_words f:$700000, irqs, status
     lda $3030
     and #$8020              ; IRQ and GO
     sta $2118
@@ -57,8 +40,7 @@ forever:
     bra forever
 
 irq:
-    rep #$20
-    pha
+    save_a
     sep #$20
     lda $3031
     and #$80
@@ -88,28 +70,4 @@ gsu_loop:
     .byte $4C               ; PLOT
     .byte $00, $01          ; STOP
 
-.segment "HEADER"
-    .byte "01"              ; maker
-    .byte "SGSU"            ; game code
-    .res 10, 0
-    .byte "SUPER FX IRQ TEST    "
-    .byte $20               ; LoROM, slow ROM
-    .byte $13               ; ROM, Super FX, RAM
-    .byte $07               ; 1 Mbit
-    .byte $00
-    .byte $01               ; North America: NTSC
-    .byte $33
-    .byte $00               ; version
-    .word $FFFF, $0000      ; complement, checksum (fixed after linking)
-
-.segment "VECTORS"
-    .word nmi, nmi, nmi     ; $FFE4 COP, BRK, ABORT
-    .word nmi               ; $FFEA NMI
-    .word nmi               ; $FFEC
-    .word irq               ; $FFEE IRQ
-    .word 0, 0              ; $FFF0
-    .word nmi               ; $FFF4 COP
-    .word 0                 ; $FFF6
-    .word nmi, nmi          ; $FFF8 ABORT, $FFFA NMI
-    .word reset             ; $FFFC RESET
-    .word nmi               ; $FFFE IRQ/BRK
+.include "header.inc"

@@ -7,6 +7,11 @@
 ; VRAM word $7FF0: $600D once the picture is set up.
 .p816
 .smart
+.define TITLE "SUPER FX PLOT TEST   "
+.define GAME_CODE "SGSU"
+CART_TYPE = $13             ; ROM, Super FX, RAM
+SPARE_VECTOR = nmi
+.include "common.inc"
 
 .if HEIGHT = 128
     HEIGHT_BITS = $00
@@ -31,35 +36,12 @@ MAP_WORD = $7C00
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
-    sep #$20
-    lda #$80
-    sta $2100
-wait_idle:                  ; the chip is idle after reset
-    lda $3030
-    and #$20
-    bne wait_idle
-    stz $3034               ; PBR: bank 0
-    lda #$80
-    sta $3037               ; CFGR: no STOP interrupt
-    stz $3038               ; SCBR: screen at GSU RAM 0
-    lda #($18 | HEIGHT_BITS | DEPTH)
-    sta $303A
-    rep #$20
-    lda #gsu_program
-    sta $301E               ; R15, high byte last: GO
-    sep #$20
-wait_done:
-    lda $3030
-    and #$20
-    bne wait_done
+    program_start
+    forced_blank
+    gsu_wait                ; the chip is idle after reset
+    gsu_setup $80, ($18 | HEIGHT_BITS | DEPTH) ; no STOP interrupt
+    gsu_go gsu_program
+    gsu_wait
     stz $303A               ; the main CPU takes the RAM back
 
     ; the screen to VRAM word 0
@@ -102,30 +84,8 @@ map_row:
     cpx #32
     bne map_column
 
-    ; palette entry i = $1234 + $0421 i
-    sep #$20
-    stz $2121
-    rep #$20
-    lda #$1234
-    ldx #256
-palette:
-    pha
-    and #$7FFF
-    sep #$20
-    sta $2122
-    xba
-    sta $2122
-    rep #$20
-    pla
-    clc
-    adc #$0421
-    dex
-    bne palette
-
-    lda #$7FF0
-    sta $2116
-    lda #$600D
-    sta $2118
+    ramp_palette            ; entry i = $1234 + $0421 i
+    mark_ready
     sep #$20
     lda #$80
     sta $2115
@@ -177,28 +137,4 @@ gsu_pixel:
     .byte $01               ; NOP
     .byte $00, $01          ; STOP
 
-.segment "HEADER"
-    .byte "01"              ; maker
-    .byte "SGSU"            ; game code
-    .res 10, 0
-    .byte "SUPER FX PLOT TEST   "
-    .byte $20               ; LoROM, slow ROM
-    .byte $13               ; ROM, Super FX, RAM
-    .byte $07               ; 1 Mbit
-    .byte $00
-    .byte $01               ; North America: NTSC
-    .byte $33
-    .byte $00               ; version
-    .word $FFFF, $0000      ; complement, checksum (fixed after linking)
-
-.segment "VECTORS"
-    .word nmi, nmi, nmi     ; $FFE4 COP, BRK, ABORT
-    .word nmi               ; $FFEA NMI
-    .word nmi               ; $FFEC
-    .word irq               ; $FFEE IRQ
-    .word 0, 0              ; $FFF0
-    .word nmi               ; $FFF4 COP
-    .word 0                 ; $FFF6
-    .word nmi, nmi          ; $FFF8 ABORT, $FFFA NMI
-    .word reset             ; $FFFC RESET
-    .word nmi               ; $FFFE IRQ/BRK
+.include "header.inc"
