@@ -11,10 +11,8 @@
 #include "core/state.h"
 #include "host_port.h"
 #include "sound/spc.h"
-#include "core/cart_load.h"
-#include "support/cart_fixture.h"
+#include "support/core_checks.h"
 #include "support/machine.h"
-#include "support/paths.h"
 
 namespace {
 
@@ -43,18 +41,7 @@ OpcodeTable g_logging_table;
 class Scheduler : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_flat = test_nop_machine();
-        auto vector = [](u32 at, u16 to) {
-            g_flat[at] = static_cast<u8>(to);
-            g_flat[at + 1] = static_cast<u8>(to >> 8);
-        };
-        vector(0xFFFC, 0x8000);
-        vector(0xFFFA, kNmiHandler);
-        vector(0xFFEA, kNmiHandler);
-        vector(0xFFFE, kIrqHandler);
-        vector(0xFFEE, kIrqHandler);
-        g_cpu.nmi_delay = 4;
-        cpu_reset_machine();
+        g_flat = test_interrupt_machine(kNmiHandler, kIrqHandler);
         for (auto& h : g_logging_table.handlers) h = logging_op;
         g_interp.table = &g_logging_table;
         g_steps.clear();
@@ -271,27 +258,10 @@ TEST_F(Scheduler, ResetKeepsStoppedAndClearsTheRest) {
 }
 
 TEST_F(Scheduler, BrkInSuperFxGameRetriesDeinterleaveOnce) {
-    std::string dir = make_scratch_dir("cpu_sched_brk");
-    auto retries = [] {
-        int n = 0;
-        for (const std::string& m : g_host.messages) n += m.find("interleaved format") != std::string::npos;
-        return n;
-    };
-    for (u8 type : {0x13, 0x00}) {
-        FixtureHeader h;
-        h.cart_type = type;
-        write_file(dir + "/game.sfc", fixture_image(0x100000, h));
-        host_port_reset();
-        g_host.quiet = true;
-        ASSERT_EQ(cart_load(&g_mem, (dir + "/game.sfc").c_str()), 1);
-        for (int brk = 0; brk < 2; brk++) {
-            g_interp.table = &g_logging_table;
-            g_cpu.brk_seen = 1;
-            cpu_run_frame();
-        }
-        EXPECT_EQ(retries(), type == 0x13 ? 1 : 0) << "type " << int(type);
-        EXPECT_EQ(g_cpu.deinterleave_tried, type == 0x13 ? 1 : 0);
-    }
+    expect_brk_retries_deinterleave_once("cpu_sched_brk", [] {
+        g_interp.table = &g_logging_table;
+        cpu_run_frame();
+    });
 }
 
 }  // namespace

@@ -456,14 +456,7 @@ u8* g_flat;
 class NativeFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_flat = test_nop_machine();
-        vector(0xFFFC, 0x8000);
-        vector(0xFFFA, kNmiHandler);
-        vector(0xFFEA, kNmiHandler);
-        vector(0xFFFE, kIrqHandler);
-        vector(0xFFEE, kIrqHandler);
-        g_cpu.nmi_delay = 4;
-        cpu_reset_machine();
+        g_flat = test_interrupt_machine(kNmiHandler, kIrqHandler);
         copy_tables_into_state();
     }
     void TearDown() override {
@@ -475,10 +468,6 @@ protected:
             native_tables_a[i] = a[i];
             native_tables_b[i] = b[i];
         }
-    }
-    static void vector(u32 at, u16 to) {
-        g_flat[at] = static_cast<u8>(to);
-        g_flat[at + 1] = static_cast<u8>(to >> 8);
     }
     static void use_test_handlers() {
         for (int i = 0; i < 4; i++) {

@@ -25,6 +25,7 @@ TEST(FastBuild, NeedsTheArmBuild) { GTEST_SKIP() << "the fast build exists only 
 #include "host_port.h"
 #include "sound/spc.h"
 #include "support/cart_fixture.h"
+#include "support/core_checks.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -214,27 +215,10 @@ TEST_F(FastBuild, CoreSelectionPicksTheVariantAndItsSoundCore) {
 }
 
 TEST_F(FastBuild, BrkInSuperFxGameRetriesDeinterleaveOnce) {
-    std::string dir = make_scratch_dir("fastcore_brk");
-    auto retries = [] {
-        int n = 0;
-        for (const std::string& m : g_host.messages) n += m.find("interleaved format") != std::string::npos;
-        return n;
-    };
-    for (u8 type : {0x13, 0x00}) {
-        FixtureHeader h;
-        h.cart_type = type;
-        write_file(dir + "/game.sfc", fixture_image(0x100000, h));
-        host_port_reset();
-        g_host.quiet = true;
-        ASSERT_EQ(cart_load(&g_mem, (dir + "/game.sfc").c_str()), 1);
-        for (int brk = 0; brk < 2; brk++) {
-            g_cpu.brk_seen = 1;
-            g_cpu.pending |= EndOfFrame;
-            native_run_frame();
-        }
-        EXPECT_EQ(retries(), type == 0x13 ? 1 : 0) << "type " << int(type);
-        EXPECT_EQ(g_cpu.deinterleave_tried, type == 0x13 ? 1 : 0);
-    }
+    expect_brk_retries_deinterleave_once("fastcore_brk", [] {
+        g_cpu.pending |= EndOfFrame;
+        native_run_frame();
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chips/sa1.h"
+#include "core/cpu_sched.h"
 #include "core/memory.h"
 #include "host_port.h"
 #include "sound/spc.h"
@@ -50,5 +51,21 @@ u8* test_nop_machine() {
     g_host.quiet = true;
     u8* flat = test_flat_map();
     memset(flat, 0xEA, 0x10000);
+    return flat;
+}
+
+u8* test_interrupt_machine(u16 nmi_handler, u16 irq_handler) {
+    u8* flat = test_nop_machine();
+    auto vector = [flat](u32 at, u16 to) {
+        flat[at] = static_cast<u8>(to);
+        flat[at + 1] = static_cast<u8>(to >> 8);
+    };
+    vector(0xFFFC, 0x8000);
+    vector(0xFFFA, nmi_handler);
+    vector(0xFFEA, nmi_handler);
+    vector(0xFFFE, irq_handler);
+    vector(0xFFEE, irq_handler);
+    g_cpu.nmi_delay = 4;
+    cpu_reset_machine();
     return flat;
 }

@@ -10,3 +10,7 @@ u8* test_flat_map();
 u8* test_nop_machine();
 // Map one 4 KB block (read and write entries) to a region code or host base.
 void test_map_block(u32 block, u8* read, u8* write, u32 cost, u8 is_ram);
+// test_nop_machine with the reset vector at $8000 and both NMI and both IRQ
+// vectors (native and emulation) at the given handlers, then reset with an
+// NMI delay of 4; returns the map.
+u8* test_interrupt_machine(u16 nmi_handler, u16 irq_handler);
