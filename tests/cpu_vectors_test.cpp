@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cpu_vector_runner.h"
+#include "support/files.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -88,10 +89,7 @@ TEST(CpuVectors, StackPageRuleCoversEveryPushAndPullAtThePageEdge) {
     }
     json += "]";
     std::string path = make_scratch_dir("cpu_vectors_stack") + "/stack.json";
-    FILE* f = fopen(path.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs(json.c_str(), f);
-    fclose(f);
+    ASSERT_TRUE(write_text(path, json));
     test_machine_init();
     std::vector<CpuVectorSkip> skips;
     std::string error;
@@ -128,10 +126,7 @@ TEST(CpuVectors, SkipFileEntriesAreValidated) {
     };
     std::string path = make_scratch_dir("cpu_vectors_skip") + "/skip";
     for (const Case& c : cases) {
-        FILE* f = fopen(path.c_str(), "w");
-        ASSERT_TRUE(f);
-        fprintf(f, "# comment\n\n%s\n", c.line);
-        fclose(f);
+        ASSERT_TRUE(write_text(path, std::string("# comment\n\n") + c.line + "\n"));
         std::vector<CpuVectorSkip> skips;
         std::string error;
         EXPECT_EQ(cpu_vectors_read_skips(path.c_str(), &skips, &error), c.ok) << c.line;

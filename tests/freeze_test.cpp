@@ -108,8 +108,6 @@ bool start_image(const std::string& path) {
     return true;
 }
 
-Bytes file_bytes(const std::string& path) { return read_file(path); }
-
 // ---- File helpers -----------------------------------------------------
 
 // Builds freeze files block by block.
@@ -201,7 +199,7 @@ TEST(FreezeRoundTrip, LoadedFreezeRunsLikeTheOriginal) {
         // A freeze of the restored machine is the same file.
         const std::string again = dir + "/again.frz";
         ASSERT_EQ(freeze_save(again.c_str()), 1);
-        EXPECT_EQ(normalized(file_bytes(file)), normalized(file_bytes(again)));
+        EXPECT_EQ(normalized(read_file(file)), normalized(read_file(again)));
         EXPECT_EQ(run_frames(rc.after, rc.before), expected);
         ran++;
     }

@@ -41,13 +41,6 @@ void map_devices() {
     mapped = true;
 }
 
-void write_text(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
 class GameFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,12 +105,12 @@ TEST_F(GameFiles, ScreenshotCapturesTheCentreAndIsNamedAfterTheGame) {
 
 TEST_F(GameFiles, SpeedHackLinesPatchOnlyTheirGameInsideTheImage) {
     EXPECT_EQ(port_load_speed_hacks(0x12345678), 0);  // no file
-    write_text(dir + "/snesadvance.dat",
-               "DEADBEEF|Other|8000=42\r\n"
-               "0012345678|Game|1000=42,2000=4215,3000=EA,zz,FFFF=4201,10000=42,FFFF=42\r\n"
-               "abcdef01|Lower|100=42\r\n"
-               "0BADF00D|Two fields|x|4000=42,y|5000=42\r\n"
-               "CAFE0000|Unended|6000=42,7000=42");
+    ASSERT_TRUE(write_text(dir + "/snesadvance.dat",
+                           "DEADBEEF|Other|8000=42\r\n"
+                           "0012345678|Game|1000=42,2000=4215,3000=EA,zz,FFFF=4201,10000=42,FFFF=42\r\n"
+                           "abcdef01|Lower|100=42\r\n"
+                           "0BADF00D|Two fields|x|4000=42,y|5000=42\r\n"
+                           "CAFE0000|Unended|6000=42,7000=42"));
     EXPECT_EQ(port_load_speed_hacks(0x12345678), 1);
     EXPECT_EQ(g_fake_port.loading_lines, std::vector<std::string>{"Loading speed hacks..."});
     const u8* rom = g_mem.rom;

@@ -15,6 +15,7 @@
 #include "frontend/image.h"
 #include "frontend/options.h"
 #include "frontend/theme.h"
+#include "support/files.h"
 #include "support/paths.h"
 
 namespace {
@@ -26,32 +27,6 @@ RgbaImage* solid(u32 w, u32 h, u8 r, u8 g, u8 b, u8 a) {
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
     }
     return im;
-}
-
-typedef std::vector<u8> Bytes;
-
-Bytes read_bytes(const std::string& path) {
-    Bytes out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = fgetc(f)) != EOF) out.push_back(static_cast<u8>(c));
-    fclose(f);
-    return out;
-}
-
-void write_bytes(const std::string& path, const Bytes& data) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs(text.c_str(), f);
-    fclose(f);
 }
 
 TEST(Image, CreateRefusesBadShapes) {
@@ -91,7 +66,7 @@ TEST(Image, PngRoundTripAndFailures) {
     // A failed save leaves the old picture.
     EXPECT_NE(image_save_png(im, (dir + "/no/such/dir.png").c_str()), 0u);
 
-    write_text(dir + "/junk.png", "not a png at all");
+    ASSERT_TRUE(write_text(dir + "/junk.png", "not a png at all"));
     EXPECT_EQ(image_load_png((dir + "/junk.png").c_str(), &failed), nullptr);
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(image_load_png((dir + "/absent.png").c_str(), nullptr), nullptr);
@@ -106,7 +81,7 @@ TEST(Image, PicturesLargerThanTheScreenAreRefusedFromTheHeader) {
     const std::string small = dir + "/one.png";
     ASSERT_EQ(image_save_png(one, small.c_str()), 0u);
     image_free(one);
-    const Bytes png = read_bytes(small);
+    const Bytes png = read_file(small);
     struct Case {
         u32 w, h;
         bool loads;  // false: refused from the header (the data is for 1x1)
@@ -125,7 +100,7 @@ TEST(Image, PicturesLargerThanTheScreenAreRefusedFromTheHeader) {
         const unsigned crc = lodepng_crc32(b.data() + 12, 17);
         for (int i = 0; i < 4; i++) b[29 + i] = static_cast<u8>(crc >> (24 - 8 * i));
         const std::string path = dir + "/big.png";
-        write_bytes(path, b);
+        write_file(path, b);
         int failed = -1;
         testing::internal::CaptureStdout();
         EXPECT_EQ(image_load_png(path.c_str(), &failed), nullptr);
@@ -264,8 +239,8 @@ TEST_F(ThemeFiles, OnlyPlainNamesAreUsed) {
     image_save_png(im, "outside/bg.png");
     image_save_png(im, "themes/t/ok.png");
     image_free(im);
-    write_text("outside.ini", "[bitmaps]\nbackground=bg.png\nbar=bg.png\n");
-    write_text("themes/outside.ini", "[bitmaps]\nbackground=bg.png\nbar=bg.png\n");
+    ASSERT_TRUE(write_text("outside.ini", "[bitmaps]\nbackground=bg.png\nbar=bg.png\n"));
+    ASSERT_TRUE(write_text("themes/outside.ini", "[bitmaps]\nbackground=bg.png\nbar=bg.png\n"));
     const char* names[] = {"../outside", "/tmp/x", "t/..", "..", "", "a\\b", "t\x01"};
     for (const char* n : names) {
         SCOPED_TRACE(n);
@@ -278,7 +253,7 @@ TEST_F(ThemeFiles, OnlyPlainNamesAreUsed) {
     const char* values[] = {"../../outside/bg.png", "/etc/passwd", "..", "sub/ok.png"};
     for (const char* v : values) {
         SCOPED_TRACE(v);
-        write_text("themes/t.ini", std::string("[bitmaps]\nbackground=") + v + "\nbar=ok.png\n");
+        ASSERT_TRUE(write_text("themes/t.ini", std::string("[bitmaps]\nbackground=") + v + "\nbar=ok.png\n"));
         testing::internal::CaptureStdout();
         EXPECT_EQ(theme_load("t"), -1);
         const std::string out = testing::internal::GetCapturedStdout();
@@ -287,16 +262,16 @@ TEST_F(ThemeFiles, OnlyPlainNamesAreUsed) {
             << out;
         EXPECT_FALSE(theme_has_background());
     }
-    write_text("themes/t.ini", "[bitmaps]\nbackground=ok.png\nbar=ok.png\n");
+    ASSERT_TRUE(write_text("themes/t.ini", "[bitmaps]\nbackground=ok.png\nbar=ok.png\n"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(theme_load("t"), 0);
     testing::internal::GetCapturedStdout();
 }
 
 TEST_F(ThemeFiles, ColoursParseOrFail) {
-    write_text("c.ini",
-               "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
-               "text_info=RGB(1, 2)\ntext_focus=RGB(0, 0, 0)\n");
+    ASSERT_TRUE(write_text("c.ini",
+                           "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
+                           "text_info=RGB(1, 2)\ntext_focus=RGB(0, 0, 0)\n"));
     EXPECT_EQ(theme_read_colour("c.ini", "text_title"), 0xFC00);
     EXPECT_EQ(theme_read_colour("c.ini", "text_item"), -1);
     EXPECT_EQ(theme_read_colour("c.ini", "text_info"), -1);
@@ -305,16 +280,16 @@ TEST_F(ThemeFiles, ColoursParseOrFail) {
 }
 
 TEST_F(ThemeFiles, ThemeAppliesOnlyWithBackgroundAndBar) {
-    write_text("themes/t.ini",
-               "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
-               "[bitmaps]\nbackground=bg.png\nbar=missing.png\n");
+    ASSERT_TRUE(write_text("themes/t.ini",
+                           "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
+                           "[bitmaps]\nbackground=bg.png\nbar=missing.png\n"));
     EXPECT_EQ(theme_load("t"), -1);
     EXPECT_EQ(g_theme.text_title, 0xF800);
     EXPECT_FALSE(theme_has_background());
 
-    write_text("themes/t.ini",
-               "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
-               "[bitmaps]\nbackground=bg.png\nbar=bar.png\nloading=nope.png\n");
+    ASSERT_TRUE(write_text("themes/t.ini",
+                           "[colors]\ntext_title=RGB(255, 128, 0)\ntext_item=RGB(256, 0, 0)\n"
+                           "[bitmaps]\nbackground=bg.png\nbar=bar.png\nloading=nope.png\n"));
     EXPECT_EQ(theme_load("t"), 0);
     EXPECT_EQ(g_theme.text_title, 0xFC00);
     EXPECT_EQ(g_theme.text_item, 0xFFFF);  // malformed: default kept

@@ -9,6 +9,7 @@
 #include "frontend/menu.h"
 #include "frontend/menu_pages.h"
 #include "frontend/options.h"
+#include "support/files.h"
 #include "support/paths.h"
 
 namespace {
@@ -93,9 +94,7 @@ TEST(SaveSlots, NamesFollowTheGameAndExistenceIsChecked) {
     std::string dir = make_scratch_dir("frontend_save_slots");
     snprintf(savestate_dir, kWideDirLength, "%s", dir.c_str());
     snprintf(rom_file_name, kDirLength, "%s", "Some Game.smc");
-    FILE* f = fopen((dir + "/Some Game.sv3").c_str(), "wb");
-    ASSERT_TRUE(f);
-    fclose(f);
+    ASSERT_TRUE(touch_file(dir + "/Some Game.sv3"));
     menu_build_save_slots();
     EXPECT_STREQ(save_slots[3].file_name, "Some Game.sv3");
     EXPECT_EQ(std::string(save_slots[3].path), dir + "/Some Game.sv3");

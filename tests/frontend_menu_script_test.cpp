@@ -14,6 +14,7 @@
 #include "frontend/theme.h"
 #include "platform/pollux.h"
 #include "host_port.h"
+#include "support/files.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -77,11 +78,7 @@ protected:
         set_buttons(0);
         g_step = 0;
     }
-    void touch(const char* name) {
-        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
-        ASSERT_TRUE(f);
-        fclose(f);
-    }
+    void touch(const char* name) { ASSERT_TRUE(touch_file(dir + "/" + name)); }
     std::string dir, opts;
 };
 
@@ -97,9 +94,7 @@ TEST_F(Scripted, BrowserChoosesTheFocusedGame) {
 TEST_F(Scripted, BrowserWalksIntoADirectoryAndBackToItsParent) {
     mkdir((dir + "/Games").c_str(), 0777);
     std::string games = dir + "/Games";
-    FILE* f = fopen((games + "/c.zip").c_str(), "wb");
-    ASSERT_TRUE(f);
-    fclose(f);
+    ASSERT_TRUE(touch_file(games + "/c.zip"));
     play({ButtonDown, ButtonB, ButtonDown, ButtonB});
     EXPECT_EQ(menu_rom_browser(0), 1);
     EXPECT_STREQ(rom_file_name, "c.zip");
@@ -132,8 +127,7 @@ TEST_F(Scripted, BrowserKeepsTheEntryWhenTheDeleteFails) {
     g_between = [] {
         unlink(target.c_str());
         mkdir(target.c_str(), 0777);
-        FILE* f = fopen((target + "/inside").c_str(), "wb");
-        if (f) fclose(f);
+        touch_file(target + "/inside");
     };
     g_between_step = 2;
     menu_last_failure[0] = 0;
@@ -252,10 +246,7 @@ TEST_F(Scripted, SaveStateFailuresLeaveSlotAndGameAsTheyWere) {
 
     // A damaged state: the page stays, the game is untouched.
     snprintf(savestate_dir, kWideDirLength, "%s/states", dir.c_str());
-    FILE* f = fopen((dir + "/states/Other Game.sv1").c_str(), "wb");
-    ASSERT_TRUE(f);
-    fputs("#!zarvex:0001\nNAM:000002:x", f);
-    fclose(f);
+    ASSERT_TRUE(write_text(dir + "/states/Other Game.sv1", "#!zarvex:0001\nNAM:000002:x"));
     save_slot_owner[0] = 0;
     menu_last_failure[0] = 0;
     g_mem.work_ram[0x20] = 0x77;

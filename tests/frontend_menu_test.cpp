@@ -14,6 +14,7 @@
 #include "frontend/options.h"
 #include "frontend/theme.h"
 #include "platform/pollux.h"
+#include "support/files.h"
 #include "support/paths.h"
 
 namespace {
@@ -202,11 +203,7 @@ protected:
         snprintf(browser_dir, kWideDirLength, "%s", dir.c_str());
         snprintf(options_dir, kWideDirLength, "%s", opts.c_str());
     }
-    void touch(const char* name) {
-        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
-        ASSERT_TRUE(f);
-        fclose(f);
-    }
+    void touch(const char* name) { ASSERT_TRUE(touch_file(dir + "/" + name)); }
     std::string dir, opts;
 };
 

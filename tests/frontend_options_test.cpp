@@ -9,27 +9,10 @@
 #include <string>
 
 #include "frontend/options.h"
+#include "support/files.h"
 #include "support/paths.h"
 
 namespace {
-
-std::string read_whole(const std::string& path) {
-    std::string out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    return out;
-}
-
-void write_whole(const std::string& path, const std::string& data) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
 
 class OptionFiles : public ::testing::Test {
 protected:
@@ -91,14 +74,14 @@ TEST_F(OptionFiles, EveryByteRoundTripsAndShortOrLongFilesAreBounded) {
     for (int i = 0; i < 64; i++) pattern[i] = static_cast<u8>(i * 7 + 3);
     memcpy(&menu_options, pattern, 64);
     ASSERT_EQ(opt_write_file(options_dir, "menu", "opt", &menu_options, 64, 0), 0);
-    EXPECT_EQ(read_whole(dir + "/menu.opt"), std::string(reinterpret_cast<char*>(pattern), 64));
+    EXPECT_EQ(read_text(dir + "/menu.opt"), std::string(reinterpret_cast<char*>(pattern), 64));
     memset(&menu_options, 0, 64);
     ASSERT_EQ(opt_read_file(options_dir, "menu", "opt", &menu_options, 64, 0), 0);
     EXPECT_EQ(memcmp(&menu_options, pattern, 64), 0);
     EXPECT_EQ(menu_options.ignore_flags, pattern[52] | pattern[53] << 8);
 
     // A short file replaces only its own length.
-    write_whole(dir + "/short.opt", std::string(10, '\x11'));
+    ASSERT_TRUE(write_text(dir + "/short.opt", std::string(10, '\x11')));
     ASSERT_EQ(opt_read_file(options_dir, "short", "opt", &menu_options, 64, 0), 0);
     const u8* raw = reinterpret_cast<const u8*>(&menu_options);
     EXPECT_EQ(raw[9], 0x11);
@@ -107,7 +90,7 @@ TEST_F(OptionFiles, EveryByteRoundTripsAndShortOrLongFilesAreBounded) {
     // A long one fills 64 bytes and no more.
     u8 guarded[80];
     memset(guarded, 0xEE, sizeof guarded);
-    write_whole(dir + "/long.opt", std::string(200, '\x22'));
+    ASSERT_TRUE(write_text(dir + "/long.opt", std::string(200, '\x22')));
     ASSERT_EQ(opt_read_file(options_dir, "long", "opt", guarded, 64, 0), 0);
     EXPECT_EQ(guarded[63], 0x22);
     EXPECT_EQ(guarded[64], 0xEE);
@@ -144,7 +127,7 @@ TEST_F(OptionFiles, DamagedOptionFilesFallBackToTheDefaults) {
         rmdir(file.c_str());
         unlink(file.c_str());
         if (c.directory) ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
-        else write_whole(file, c.contents);
+        else ASSERT_TRUE(write_text(file, c.contents));
         memset(&menu_options, 0, sizeof menu_options);
         menu_options.volume = 3;
         testing::internal::CaptureStdout();
@@ -155,7 +138,7 @@ TEST_F(OptionFiles, DamagedOptionFilesFallBackToTheDefaults) {
         EXPECT_EQ(menu_options.cpu_speed, 8);
     }
     rmdir((dir + "/menu.opt").c_str());
-    write_whole(dir + "/menu.opt", good);
+    ASSERT_TRUE(write_text(dir + "/menu.opt", good));
     EXPECT_EQ(opt_read_options(options_dir, "menu", 0), 0);
     EXPECT_EQ(menu_options.volume, 7);
     EXPECT_EQ(opt_read_options(options_dir, "absent", 0), 1);
@@ -178,9 +161,9 @@ TEST_F(OptionFiles, ConfigValuesWithControlCharactersAreRefused) {
         opt_config_get(ConfigLastLoaded, buf, sizeof buf);
         EXPECT_STREQ(buf, "/roms/Good.smc");
     }
-    EXPECT_EQ(read_whole(dir + "/config.ini").find("theme"), std::string::npos);
+    EXPECT_EQ(read_text(dir + "/config.ini").find("theme"), std::string::npos);
     // Read from a file edited by hand: the default instead.
-    write_whole(dir + "/config.ini", "[general]\ntheme=bl\x01ue\nlast_loaded=/r/\tx.smc\n");
+    ASSERT_TRUE(write_text(dir + "/config.ini", "[general]\ntheme=bl\x01ue\nlast_loaded=/r/\tx.smc\n"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(opt_config_get(ConfigTheme, buf, sizeof buf), 7);
     EXPECT_STREQ(buf, "default");
@@ -203,7 +186,7 @@ TEST_F(OptionFiles, GameFilesUseTheBaseNameAndDeleteRemovesThem) {
 TEST_F(OptionFiles, RomDirectoryIsStoredAsBareCharacters) {
     const char* rom_dir = "/mnt/sd/roms";
     ASSERT_EQ(opt_write_file(options_dir, "romdir", "opt", rom_dir, strlen(rom_dir), 0), 0);
-    EXPECT_EQ(read_whole(dir + "/romdir.opt"), "/mnt/sd/roms");
+    EXPECT_EQ(read_text(dir + "/romdir.opt"), "/mnt/sd/roms");
     char back[256] = {0};
     ASSERT_EQ(opt_read_file(options_dir, "romdir", "opt", back, 255, 0), 0);
     EXPECT_STREQ(back, "/mnt/sd/roms");
@@ -219,9 +202,9 @@ TEST_F(OptionFiles, FailedWriteKeepsTheOldContentsAndLeavesNoTemporaryFile) {
     memset(data, 2, 64);
     // A directory in the file's place: the final rename fails even for root.
     ASSERT_EQ(mkdir((dir + "/menu.opt").c_str(), 0700), 0);
-    write_whole(dir + "/menu.opt/keep", "old");
+    ASSERT_TRUE(write_text(dir + "/menu.opt/keep", "old"));
     EXPECT_EQ(opt_write_file(options_dir, "menu", "opt", data, 64, 0), 1);
-    EXPECT_EQ(read_whole(dir + "/menu.opt/keep"), "old");
+    EXPECT_EQ(read_text(dir + "/menu.opt/keep"), "old");
     DIR* d = opendir(dir.c_str());
     ASSERT_TRUE(d);
     int entries = 0;
@@ -246,7 +229,7 @@ TEST_F(OptionFiles, ConfigKeysRoundTripWithDefaults) {
     EXPECT_STREQ(buf, "/roms/Some Game.smc");
     opt_config_get(ConfigTheme, buf, sizeof buf);
     EXPECT_STREQ(buf, "blue");
-    std::string ini = read_whole(dir + "/config.ini");
+    std::string ini = read_text(dir + "/config.ini");
     EXPECT_NE(ini.find("[general]"), std::string::npos);
     EXPECT_EQ(ini.find("ignored"), std::string::npos);
 

@@ -14,27 +14,11 @@
 #include "chips/rtc.h"
 #include "core/memory.h"
 #include "core/state.h"
+#include "support/files.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
 namespace {
-
-std::vector<u8> read_file(const std::string& path) {
-    std::vector<u8> data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    int ch;
-    while ((ch = fgetc(f)) != EOF) data.push_back(static_cast<u8>(ch));
-    fclose(f);
-    return data;
-}
-
-void write_file(const std::string& path, const std::vector<u8>& data) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
 
 void fill_pattern(u8 salt) {
     for (u32 i = 0; i < kSramSize + kClockBlockSize; i++)
@@ -103,7 +87,7 @@ TEST(Sram, HeaderInFrontIsDropped) {
     loaded_game(3, false);
     std::vector<u8> data(8192 + 512, 0xEE);
     for (size_t i = 0; i < 8192; i++) data[512 + i] = static_cast<u8>(i * 3);
-    write_file(path, data);
+    ASSERT_TRUE(write_file(path, data));
     ASSERT_EQ(cart_load_sram(&g_mem, path.c_str()), 1);
     for (size_t i = 0; i < 8192; i++) ASSERT_EQ(g_mem.sram[i], static_cast<u8>(i * 3)) << i;
 }
@@ -114,7 +98,7 @@ TEST(Sram, HeaderInFrontOfFullSizeSaveIsDropped) {
     loaded_game(7, false);
     std::vector<u8> data(kSramSize + 512, 0xEE);
     for (size_t i = 0; i < kSramSize; i++) data[512 + i] = static_cast<u8>(i * 5);
-    write_file(path, data);
+    ASSERT_TRUE(write_file(path, data));
     ASSERT_EQ(cart_load_sram(&g_mem, path.c_str()), 1);
     EXPECT_EQ(g_mem.sram[0], 0);
     EXPECT_EQ(g_mem.sram[kSramSize - 1], static_cast<u8>((kSramSize - 1) * 5));
@@ -124,7 +108,7 @@ TEST(Sram, ShortFileFillsWhatItHas) {
     std::string dir = make_scratch_dir("sram_short");
     std::string path = dir + "/game.srm";
     loaded_game(3, false);
-    write_file(path, std::vector<u8>(100, 0x11));
+    ASSERT_TRUE(write_file(path, std::vector<u8>(100, 0x11)));
     ASSERT_EQ(cart_load_sram(&g_mem, path.c_str()), 1);
     EXPECT_EQ(g_mem.sram[99], 0x11);
     EXPECT_EQ(g_mem.sram[100], 0x60);
@@ -153,7 +137,7 @@ TEST(Sram, FailedSaveKeepsTheOldFile) {
     std::string path = dir + "/game.srm";
     loaded_game(3, false);
     std::vector<u8> old(8192, 0x33);
-    write_file(path, old);
+    ASSERT_TRUE(write_file(path, old));
     ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
     bool enforced = access(dir.c_str(), W_OK) != 0;  // root ignores the mode
     fill_pattern(7);
@@ -184,7 +168,7 @@ TEST(Sram, FullDeviceKeepsTheOldFile) {
     std::string path = dir + "/game.srm";
     loaded_game(3, false);
     std::vector<u8> old(8192, 0x44);
-    write_file(path, old);
+    ASSERT_TRUE(write_file(path, old));
     fill_pattern(9);
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -204,7 +188,7 @@ TEST(Sram, SaveReplacesTheOldFileWhole) {
     std::string dir = make_scratch_dir("sram_replace");
     std::string path = dir + "/game.srm";
     loaded_game(1, false);
-    write_file(path, std::vector<u8>(50000, 0x12));  // longer than the new save
+    ASSERT_TRUE(write_file(path, std::vector<u8>(50000, 0x12)));  // longer than the new save
     fill_pattern(3);
     ASSERT_EQ(cart_save_sram(&g_mem, path.c_str()), 1);
     EXPECT_EQ(read_file(path).size(), 2048u);

@@ -2,7 +2,6 @@
 
 #include <minizip/zip.h>
 
-#include <cstdio>
 #include <cstring>
 
 u8 fixture_tag(u32 offset) {
@@ -65,24 +64,6 @@ Bytes fixture_image(u32 size, const FixtureHeader& header) {
 Bytes with_copier_header(const Bytes& image) {
     Bytes out(512, 0);
     out.insert(out.end(), image.begin(), image.end());
-    return out;
-}
-
-void write_file(const std::string& path, const Bytes& data) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
-Bytes read_file(const std::string& path) {
-    Bytes out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    u8 buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    fclose(f);
     return out;
 }
 

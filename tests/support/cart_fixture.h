@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "core/types.h"
-
-typedef std::vector<u8> Bytes;
+#include "support/files.h"
 
 struct FixtureHeader {
     bool hirom = false;  // header at 0xFFB0 instead of 0x7FB0
@@ -36,8 +35,6 @@ void fixture_write_header(Bytes& image, const FixtureHeader& header);
 u16 fixture_checksum(const Bytes& image);
 
 Bytes with_copier_header(const Bytes& image);
-void write_file(const std::string& path, const Bytes& data);
-Bytes read_file(const std::string& path);
 
 // Splits `image` into parts of `part_size` written as `stem` + names[i].
 void write_split_set(const std::string& dir, const std::vector<std::string>& names, const Bytes& image,
