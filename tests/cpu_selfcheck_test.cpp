@@ -10,13 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/port.h"
 #include "core/state.h"
 #include "host_port.h"
-#include "render/gfx.h"
-#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -60,13 +57,7 @@ TEST(CpuSelfCheck, EveryFailureReachedIsAReviewedDeviation) {
     ASSERT_TRUE(read_reviewed(CPUTEST_SKIP_FILE, &reviewed));
     ASSERT_LT(reviewed.last_reachable, 0x7FFFFFFF);
 
-    test_machine_init();
-    ASSERT_TRUE(spc_alloc_memory());
-    g_settings.sound_mode = SoundPerLine;
-    host_port_reset();
-    g_host.quiet = true;
-    ASSERT_TRUE(gfx_init());
-    ASSERT_TRUE(cart_load(&g_mem, rom.c_str()));
+    ASSERT_TRUE(test_start_rom(rom, false));
 
     std::set<int> failed;
     int release_at = -1;

@@ -6,13 +6,10 @@
 
 #include <string>
 
-#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/port.h"
 #include "core/state.h"
 #include "host_port.h"
-#include "render/gfx.h"
-#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -34,14 +31,7 @@ TEST(HdmaEffects, DemoEffectsDrawAsAccepted) {
     };
     std::string path = shared_path("testroms/demos/SNES_11/SNES_11.sfc");
     if (!file_exists(path)) GTEST_SKIP() << "demo ROM not present: " << path;
-    test_machine_init();
-    ASSERT_TRUE(spc_alloc_memory());
-    g_settings.sound_mode = SoundPerLine;
-    g_settings.transparencies = 1;
-    host_port_reset();
-    g_host.quiet = true;
-    ASSERT_TRUE(gfx_init());
-    ASSERT_TRUE(cart_load(&g_mem, path.c_str()));
+    ASSERT_TRUE(test_start_rom(path, true));
     size_t next = 0;
     for (int f = 1; f <= 280; f++) {
         // A press (frames 100-104, 140-144, ...) moves on to the next effect.

@@ -13,16 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/cart_load.h"
 #include "core/cpu_interp.h"
 #include "core/cpu_sched.h"
 #include "core/port.h"
 #include "core/state.h"
 #include "host_port.h"
-#include "render/gfx.h"
 #include "audio_out.h"
 #include "session.h"
-#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -65,13 +62,7 @@ struct SelfCheck {
 };
 
 SelfCheck run_selfcheck(const std::string& rom, void (*frame)()) {
-    test_machine_init();
-    EXPECT_TRUE(spc_alloc_memory());
-    g_settings.sound_mode = SoundPerLine;
-    host_port_reset();
-    g_host.quiet = true;
-    EXPECT_TRUE(gfx_init());
-    EXPECT_TRUE(cart_load(&g_mem, rom.c_str()));
+    EXPECT_TRUE(test_start_rom(rom, false));
     portable_ready();
     SelfCheck out;
     int release_at = -1;

@@ -4,13 +4,9 @@
 
 #include <string>
 
-#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
-#include "host_port.h"
-#include "render/gfx.h"
-#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -36,13 +32,7 @@ TEST(PpuRomMainLoops, DisplayOnAndNmiEveryFrame) {
         SCOPED_TRACE(rom);
         std::string path = shared_path(std::string("testroms/") + rom + ".sfc");
         if (!file_exists(path)) GTEST_SKIP() << "test ROM not present: " << path;
-        test_machine_init();
-        ASSERT_TRUE(spc_alloc_memory());
-        g_settings.sound_mode = SoundPerLine;
-        host_port_reset();
-        g_host.quiet = true;
-        ASSERT_TRUE(gfx_init());
-        ASSERT_TRUE(cart_load(&g_mem, path.c_str()));
+        ASSERT_TRUE(test_start_rom(path, false));
         for (int f = 0; f < 60; f++) cpu_run_frame();
         int frames_with_nmi = 0;
         for (int f = 0; f < 30; f++) {

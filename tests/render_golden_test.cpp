@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/port.h"
 #include "core/state.h"
 #include "host_port.h"
-#include "render/gfx.h"
-#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
@@ -104,22 +101,12 @@ const Golden kGolden[] = {
      {{0, 0}}},
 };
 
-bool start_rom(const std::string& path) {
-    test_machine_init();
-    if (!spc_alloc_memory()) return false;
-    g_settings.sound_mode = SoundPerLine;
-    g_settings.transparencies = 1;
-    host_port_reset();
-    g_host.quiet = true;
-    return gfx_init() && cart_load(&g_mem, path.c_str());
-}
-
 TEST(GoldenFrames, SharedTestRoms) {
     const char* png_dir = getenv("GOLDEN_PNG_DIR");
     for (const Golden& g : kGolden) {
         std::string path = shared_path(std::string("testroms/") + g.rom);
         if (!file_exists(path)) GTEST_SKIP() << "test ROM not present: " << path;
-        ASSERT_TRUE(start_rom(path)) << g.rom;
+        ASSERT_TRUE(test_start_rom(path, true)) << g.rom;
         const Press* press = g.presses;
         int run = 0;  // frames run; the count of drawn frames includes the first, partial one
         for (const Checkpoint* c = g.checks; c->frame; c++) {

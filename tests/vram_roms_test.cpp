@@ -7,25 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/state.h"
 #include "host_port.h"
-#include "render/gfx.h"
-#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 
 namespace {
 
 bool run_rom(const std::string& path, int frames, u64* hash, size_t* colours) {
-    test_machine_init();
-    if (!spc_alloc_memory()) return false;
-    g_settings.sound_mode = SoundPerLine;
-    g_settings.transparencies = 1;
-    host_port_reset();
-    g_host.quiet = true;
-    if (!gfx_init() || !cart_load(&g_mem, path.c_str())) return false;
+    if (!test_start_rom(path, true)) return false;
     for (int f = 0; f < frames; f++) cpu_run_frame();
     *hash = host_frame_hash();
     *colours = std::set<u16>(g_host.frame.begin(), g_host.frame.end()).size();

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "chips/sa1.h"
+#include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/memory.h"
 #include "host_port.h"
+#include "render/gfx.h"
 #include "sound/spc.h"
 
 void test_machine_init() {
@@ -68,4 +70,14 @@ u8* test_interrupt_machine(u16 nmi_handler, u16 irq_handler) {
     g_cpu.nmi_delay = 4;
     cpu_reset_machine();
     return flat;
+}
+
+bool test_start_rom(const std::string& path, bool transparencies) {
+    test_machine_init();
+    if (!spc_alloc_memory()) return false;
+    g_settings.sound_mode = SoundPerLine;
+    g_settings.transparencies = transparencies;
+    host_port_reset();
+    g_host.quiet = true;
+    return gfx_init() && cart_load(&g_mem, path.c_str());
 }

@@ -1,5 +1,7 @@
 // Test fixture helpers over the global machine records.
 #pragma once
+#include <string>
+
 #include "core/state.h"
 
 // Allocates emulated memory once per process and clears the records.
@@ -14,3 +16,8 @@ void test_map_block(u32 block, u8* read, u8* write, u32 cost, u8 is_ram);
 // vectors (native and emulation) at the given handlers, then reset with an
 // NMI delay of 4; returns the map.
 u8* test_interrupt_machine(u16 nmi_handler, u16 irq_handler);
+// A fresh machine running the image at `path` as the test driver runs one:
+// sound per line, a quiet host port, the renderer ready and transparencies
+// as given. False where the sound memory, the renderer or the image cannot
+// be had.
+bool test_start_rom(const std::string& path, bool transparencies);
