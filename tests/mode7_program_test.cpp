@@ -15,25 +15,22 @@
 #include "render/frame_state.h"
 #include "render/gfx.h"
 #include "support/machine.h"
+#include "support/mode7_reference.h"
 #include "support/paths.h"
 #include "support/programs.h"
 
 namespace {
 
-struct LineRegs {
-    s32 a, b, c, d, x, y;
-};
-
 s32 g_centre_x = 0x0100, g_scroll_h = 0x0040;
 constexpr s32 kScrollV = 0x10;
 
 // The HDMA tables of the program, line by line.
-LineRegs line_regs(u32 line) {
+Mode7Line line_regs(u32 line) {
     static const s32 kA[5] = {0x0100, 0x0180, 0x0200, 0x0280, 0x0300};
     static const s32 kD[5] = {0x0100, 0x00C0, 0x0140, 0x0090, 0x0200};
     static const s32 kY[5] = {0x0080, 0x0100, 0x0180, 0x0200, 0x0280};
     static const u32 kBandEnd[5] = {32, 64, 96, 120, 144};
-    LineRegs r{0, 0x0020, -16, 0, g_centre_x, 0};
+    Mode7Line r{0, 0x0020, -16, 0, g_centre_x, 0};
     if (line >= 144) {
         r.a = 0x0100 + 8 * static_cast<s32>(line - 144);
         r.d = 0x0200 - 2 * static_cast<s32>(line - 144);
@@ -48,31 +45,10 @@ LineRegs line_regs(u32 line) {
     return r;
 }
 
-s32 sext13(s32 v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); }
-// The difference of scroll and centre keeps 10 bits and its sign.
-s32 clip10(s32 d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
-
-u8 vram_pixel(u32 tile, u32 px, u32 py) { return g_mem.vram[(128 * tile + 16 * py + 2 * px + 1) & 0xFFFF]; }
-
 // Plane pixel value at (x, line), 0 where nothing is drawn.
 u8 reference_value(u32 x, u32 line, u32 over) {
-    LineRegs m = line_regs(line);
-    s32 cx = sext13(m.x), cy = sext13(m.y);
-    s32 dx = clip10(sext13(g_scroll_h) - cx), dy = clip10(sext13(kScrollV + 1) - cy);
-    s64 xx = static_cast<s64>(x) + dx, yy = static_cast<s64>(line) + dy;
-    s64 u = m.a * xx + m.b * yy + cx * 256, v = m.c * xx + m.d * yy + cy * 256;
-    s64 tx = u >= 0 ? u / 256 : -((-u + 255) / 256);
-    s64 ty = v >= 0 ? v / 256 : -((-v + 255) / 256);
-    bool outside = tx < 0 || tx > 1023 || ty < 0 || ty > 1023;
-    if (over == 0) {
-        tx &= 1023;
-        ty &= 1023;
-    } else if (outside) {
-        if (over == 2) return 0;
-        return vram_pixel(0, static_cast<u32>(tx & 7), static_cast<u32>(ty & 7));
-    }
-    u32 tile = g_mem.vram[2 * (128 * (ty >> 3) + (tx >> 3))];
-    return vram_pixel(tile, static_cast<u32>(tx & 7), static_cast<u32>(ty & 7));
+    int p = mode7_plane_pixel(line_regs(line), g_scroll_h, kScrollV, static_cast<s32>(x), static_cast<s32>(line), over);
+    return static_cast<u8>(p < 0 ? 0 : p);
 }
 
 u16 blend(u32 p, u8 cgadsub) {

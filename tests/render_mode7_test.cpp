@@ -10,6 +10,7 @@
 #include "render/colour_math.h"
 #include "render/frame_state.h"
 #include "render/gfx.h"
+#include "support/mode7_reference.h"
 #include "support/render_scene.h"
 
 namespace {
@@ -19,8 +20,6 @@ struct Matrix {
 };
 Matrix g_lines[224];
 u16 g_h, g_v;
-
-s32 sext(s32 v, int bits) { return (v & (1 << (bits - 1))) ? (v | ~((1 << bits) - 1)) : (v & ((1 << bits) - 1)); }
 
 void write_matrix(u32 line) {
     const Matrix& m = g_lines[line];
@@ -32,34 +31,12 @@ void write_matrix(u32 line) {
 }
 
 // Plane pixel value at screen (x, line), or -1 where nothing is drawn.
-// The scroll-to-centre difference keeps its sign and 10 bits.
-s32 clip10(s32 d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
-
 int reference_value(u32 x, u32 line, u32 left, u32 right, u8 m7sel) {
     const Matrix& m = g_lines[line];
     bool hflip = m7sel & 1, vflip = m7sel & 2;
-    u32 over = m7sel >> 6;
-    if (over == 1) over = 0;
-    s32 cx = sext(m.x, 13), cy = sext(m.y, 13);
-    s32 v1 = static_cast<s16>(g_v + 1), h = static_cast<s16>(g_h);
-    s32 dx = clip10(sext(h, 13) - cx), dy = clip10(sext(v1, 13) - cy);
     s32 column = hflip ? static_cast<s32>(right - 1 - (x - left)) : static_cast<s32>(x);
     s32 row = vflip ? 255 - static_cast<s32>(line) : static_cast<s32>(line);
-    s64 xx = column + dx, yy = row + dy;
-    s64 u = m.a * xx + m.b * yy + cx * 256;
-    s64 v = m.c * xx + m.d * yy + cy * 256;
-    s64 tx = u >= 0 ? u / 256 : -((-u + 255) / 256);
-    s64 ty = v >= 0 ? v / 256 : -((-v + 255) / 256);
-    bool outside = tx < 0 || tx > 1023 || ty < 0 || ty > 1023;
-    if (over == 0) {
-        tx &= 1023;
-        ty &= 1023;
-    } else if (outside) {
-        if (over == 2) return -1;
-        return g_mem.vram[16 * (ty & 7) + 2 * (tx & 7) + 1];
-    }
-    u32 tile = g_mem.vram[2 * (128 * (ty >> 3) + (tx >> 3))];
-    return g_mem.vram[(128 * tile + 16 * (ty & 7) + 2 * (tx & 7) + 1) & 0xFFFF];
+    return mode7_plane_pixel({m.a, m.b, m.c, m.d, m.x, m.y}, g_h, g_v, column, row, m7sel >> 6);
 }
 
 void random_plane(std::mt19937& rng) {
