@@ -173,6 +173,17 @@ void check_nz(u32 result, bool wide) {
     EXPECT_EQ(g_interp.flag_z == 0, result == 0);
 }
 
+// What the CPU produced for ADC (op 0) or SBC (op 1) against the oracle;
+// counts a mismatch and reports the first few.
+void compare(int op, int decimal, u32 a, u32 m, int c, int bits, const Outcome& got, long* mismatches) {
+    Outcome want = op ? oracle_sbc(a, m, c, decimal, bits) : oracle_adc(a, m, c, decimal, bits);
+    if (want.result == got.result && want.carry == got.carry && want.overflow == got.overflow) return;
+    if (++*mismatches < 10)
+        ADD_FAILURE() << (op ? "SBC" : "ADC") << " D=" << decimal << std::hex << " A=" << a << " m=" << m
+                      << " C=" << c << ": want " << want.result << "/" << want.carry << "/" << want.overflow
+                      << " got " << got.result << "/" << got.carry << "/" << got.overflow;
+}
+
 TEST_F(CpuAdcSbc, EveryEightBitPairBinaryAndDecimal) {
     long mismatches = 0;
     for (int op = 0; op < 2; op++) {
@@ -181,17 +192,8 @@ TEST_F(CpuAdcSbc, EveryEightBitPairBinaryAndDecimal) {
             for (u32 a = 0; a < 256; a++)
                 for (u32 m = 0; m < 256; m++)
                     for (int c = 0; c < 2; c++) {
-                        Outcome want = op ? oracle_sbc(a, m, c, decimal, 8) : oracle_adc(a, m, c, decimal, 8);
                         Outcome got = run_imm(opcode, a, m, c, decimal, false);
-                        if (want.result != got.result || want.carry != got.carry ||
-                            want.overflow != got.overflow) {
-                            if (++mismatches < 10)
-                                ADD_FAILURE() << (op ? "SBC" : "ADC") << " D=" << decimal << std::hex
-                                              << " A=" << a << " m=" << m << " C=" << c << ": want "
-                                              << want.result << "/" << want.carry << "/" << want.overflow
-                                              << " got " << got.result << "/" << got.carry << "/"
-                                              << got.overflow;
-                        }
+                        compare(op, decimal, a, m, c, 8, got, &mismatches);
                         if (!mismatches) check_nz(got.result, false);
                     }
     }
@@ -210,17 +212,8 @@ TEST_F(CpuAdcSbc, SixteenBitSweepBinaryAndDecimal) {
             for (u32 a : values)
                 for (u32 m : values)
                     for (int c = 0; c < 2; c++) {
-                        Outcome want = op ? oracle_sbc(a, m, c, decimal, 16) : oracle_adc(a, m, c, decimal, 16);
                         Outcome got = run_imm(op ? 0xE9 : 0x69, a, m, c, decimal, true);
-                        if (want.result != got.result || want.carry != got.carry ||
-                            want.overflow != got.overflow) {
-                            if (++mismatches < 10)
-                                ADD_FAILURE() << (op ? "SBC" : "ADC") << " D=" << decimal << std::hex
-                                              << " A=" << a << " m=" << m << " C=" << c << ": want "
-                                              << want.result << "/" << want.carry << "/" << want.overflow
-                                              << " got " << got.result << "/" << got.carry << "/"
-                                              << got.overflow;
-                        }
+                        compare(op, decimal, a, m, c, 16, got, &mismatches);
                     }
     EXPECT_EQ(mismatches, 0);
 }
