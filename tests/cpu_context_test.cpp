@@ -99,24 +99,14 @@ std::string run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips
     char mode = 0;
     sscanf(c.get("name")->text.c_str(), "%x %c", &opcode, &mode);
     for (const JsonValue& r : in.get("ram")->items) s_mem[r.items[0].as_int() & 0xFFFFFF] = static_cast<u8>(r.items[1].as_int());
-    s_regs.a = static_cast<u16>(field(in, "a"));
-    s_regs.x = static_cast<u16>(field(in, "x"));
-    s_regs.y = static_cast<u16>(field(in, "y"));
-    s_regs.s = static_cast<u16>(field(in, "s"));
-    s_regs.d = static_cast<u16>(field(in, "d"));
-    s_regs.db = static_cast<u8>(field(in, "dbr"));
-    s_regs.pb = static_cast<u8>(field(in, "pbr"));
-    s_regs.p = static_cast<u16>((field(in, "p") & 0xFF) | (field(in, "e") ? FlagE : 0));
-    if (s_regs.p & FlagE) {
-        s_regs.s = static_cast<u16>(0x100 | (s_regs.s & 0xFF));
-        s_regs.p |= FlagM | FlagX;
-    }
-    if (s_regs.p & FlagX) s_regs.x &= 0xFF, s_regs.y &= 0xFF;
+    CpuVectorRegs regs{};
+    EXPECT_TRUE(cpu_vectors_read_regs(in, &regs));
+    cpu_vectors_set_regs(s_regs, regs);
     s_flags.pb_base = static_cast<u32>(s_regs.pb) << 16;
     s_flags.db_base = static_cast<u32>(s_regs.db) << 16;
     cpu_unpack_status_of<SecondCpu>();
     SecondCpu::select_table();
-    SecondCpu::locate_pc(s_flags.pb_base | static_cast<u16>(field(in, "pc")));
+    SecondCpu::locate_pc(s_flags.pb_base | static_cast<u16>(regs.pc));
     s_table->handlers[*s_pc.pc_ptr++]();
     cpu_pack_status_of<SecondCpu>();
 

@@ -45,16 +45,9 @@ long num(const JsonValue& v, const char* k) {
 
 // The SA-1's register bank from a vector state, normalised as the main CPU's.
 void load_sa1_regs(const JsonValue& st) {
-    Sa1RegisterBank& r = g_sa1_regs;
-    r.a = static_cast<u16>(num(st, "a"));
-    r.x = static_cast<u16>(num(st, "x"));
-    r.y = static_cast<u16>(num(st, "y"));
-    r.s = static_cast<u16>(num(st, "s"));
-    r.d = static_cast<u16>(num(st, "d"));
-    r.db = static_cast<u8>(num(st, "dbr"));
-    r.pb = static_cast<u8>(num(st, "pbr"));
-    r.p = static_cast<u16>((num(st, "p") & 0xFF) | (num(st, "e") ? FlagE : 0));
-    cpu_vectors_normalise(r);
+    CpuVectorRegs s{};
+    EXPECT_TRUE(cpu_vectors_read_regs(st, &s));
+    cpu_vectors_set_regs(g_sa1_regs, s);
 }
 
 template <class R>

@@ -50,21 +50,6 @@ u8& ram_byte(u32 address) {
     return g_mem.write[block_of(address)][a16_of(address)];
 }
 
-struct CpuSnapshot {
-    long a, x, y, s, d, dbr, pbr, pc, p, e;
-};
-
-bool read_state(const JsonValue& v, CpuSnapshot* out) {
-    const char* names[] = {"a", "x", "y", "s", "d", "dbr", "pbr", "pc", "p", "e"};
-    long* slots[] = {&out->a, &out->x, &out->y, &out->s, &out->d, &out->dbr, &out->pbr, &out->pc, &out->p, &out->e};
-    for (int i = 0; i < 10; i++) {
-        const JsonValue* f = v.get(names[i]);
-        if (!f || f->kind != JsonValue::Number) return false;
-        *slots[i] = static_cast<long>(f->as_int());
-    }
-    return true;
-}
-
 bool ram_list(const JsonValue& v, std::vector<std::pair<u32, u8>>* out) {
     const JsonValue* r = v.get("ram");
     if (!r || r->kind != JsonValue::Array) return false;
@@ -76,16 +61,8 @@ bool ram_list(const JsonValue& v, std::vector<std::pair<u32, u8>>* out) {
     return true;
 }
 
-void load_cpu(const CpuSnapshot& s) {
-    g_cpu.a = static_cast<u16>(s.a);
-    g_cpu.x = static_cast<u16>(s.x);
-    g_cpu.y = static_cast<u16>(s.y);
-    g_cpu.s = static_cast<u16>(s.s);
-    g_cpu.d = static_cast<u16>(s.d);
-    g_cpu.db = static_cast<u8>(s.dbr);
-    g_cpu.pb = static_cast<u8>(s.pbr);
-    g_cpu.p = static_cast<u16>((s.p & 0xFF) | (s.e ? FlagE : 0));
-    cpu_vectors_normalise(g_cpu);
+void load_cpu(const CpuVectorRegs& s) {
+    cpu_vectors_set_regs(g_cpu, s);
     g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
     g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
     cpu_unpack_status();
@@ -103,9 +80,9 @@ void load_cpu(const CpuSnapshot& s) {
 }
 
 
-CpuSnapshot save_cpu() {
+CpuVectorRegs save_cpu() {
     if (g_core == CpuVectorPortable) cpu_pack_status();
-    CpuSnapshot s;
+    CpuVectorRegs s;
     s.a = g_cpu.a;
     s.x = g_cpu.x;
     s.y = g_cpu.y;
@@ -148,9 +125,9 @@ void run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips, CpuVe
     const JsonValue* ini = c.get("initial");
     const JsonValue* fin = c.get("final");
     std::string case_name = name && name->kind == JsonValue::String ? name->text : file;
-    CpuSnapshot before, expect;
+    CpuVectorRegs before, expect;
     std::vector<std::pair<u32, u8>> ram_before, ram_expect;
-    if (!ini || !fin || !read_state(*ini, &before) || !read_state(*fin, &expect) ||
+    if (!ini || !fin || !cpu_vectors_read_regs(*ini, &before) || !cpu_vectors_read_regs(*fin, &expect) ||
         !ram_list(*ini, &ram_before) || !ram_list(*fin, &ram_expect)) {
         if (log) fprintf(log, "%s: malformed case\n", case_name.c_str());
         totals->failed++;
@@ -172,7 +149,7 @@ void run_case(const JsonValue& c, const std::vector<CpuVectorSkip>& skips, CpuVe
         cpu_vectors_step();
     else
         cpu_vectors_native_step(g_core);
-    CpuSnapshot got = save_cpu();
+    CpuVectorRegs got = save_cpu();
 
     // A push or pull that crossed the edge of page 1 leaves S outside it
     // (nothing else moves S out of page 1 in emulation mode).
@@ -253,6 +230,17 @@ std::string trim(const std::string& s) {
 }
 
 }  // namespace
+
+bool cpu_vectors_read_regs(const JsonValue& state, CpuVectorRegs* out) {
+    const char* names[] = {"a", "x", "y", "s", "d", "dbr", "pbr", "pc", "p", "e"};
+    long* slots[] = {&out->a, &out->x, &out->y, &out->s, &out->d, &out->dbr, &out->pbr, &out->pc, &out->p, &out->e};
+    for (int i = 0; i < 10; i++) {
+        const JsonValue* f = state.get(names[i]);
+        if (!f || f->kind != JsonValue::Number) return false;
+        *slots[i] = static_cast<long>(f->as_int());
+    }
+    return true;
+}
 
 bool cpu_vectors_skip_applies(const CpuVectorSkip& k, int opcode, char mode, bool decimal, bool left_stack_page) {
     bool op_matches = k.stack_page ? left_stack_page : k.opcode == opcode;
@@ -346,8 +334,8 @@ bool cpu_vectors_run_path(const char* path, const std::vector<CpuVectorSkip>& sk
 }
 
 bool cpu_vectors_load_state(const JsonValue& initial) {
-    CpuSnapshot s;
-    if (!read_state(initial, &s)) return false;
+    CpuVectorRegs s;
+    if (!cpu_vectors_read_regs(initial, &s)) return false;
     load_cpu(s);
     return true;
 }

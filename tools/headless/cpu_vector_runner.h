@@ -77,6 +77,29 @@ void cpu_vectors_normalise(R& r) {
     }
 }
 
+// A vector state's registers.
+struct CpuVectorRegs {
+    long a, x, y, s, d, dbr, pbr, pc, p, e;
+};
+// False when a register is missing or not a number.
+bool cpu_vectors_read_regs(const JsonValue& state, CpuVectorRegs* out);
+
+// A CPU record (the main CPU's, the SA-1's or another with the same fields)
+// set from a state's registers and normalised; the program counter is left
+// to the caller, which knows how its CPU finds code.
+template <class R>
+void cpu_vectors_set_regs(R& r, const CpuVectorRegs& s) {
+    r.a = static_cast<u16>(s.a);
+    r.x = static_cast<u16>(s.x);
+    r.y = static_cast<u16>(s.y);
+    r.s = static_cast<u16>(s.s);
+    r.d = static_cast<u16>(s.d);
+    r.db = static_cast<u8>(s.dbr);
+    r.pb = static_cast<u8>(s.pbr);
+    r.p = static_cast<u16>((s.p & 0xFF) | (s.e ? FlagE : 0));
+    cpu_vectors_normalise(r);
+}
+
 // The main CPU set from a vector's "initial" object, ready to run one
 // instruction over whatever map is in place; false when a register is missing.
 bool cpu_vectors_load_state(const JsonValue& initial);
