@@ -245,20 +245,25 @@ TEST_F(Rtc, BlockLayout) {
     EXPECT_EQ(std::vector<u8>(block, block + kClockBlockSize), std::vector<u8>(want, want + kClockBlockSize));
 }
 
+// A HiROM game with the clock chip (cartridge type $55) and save RAM of the
+// given size code, loaded from `path`; whether it loaded with the clock.
+bool load_clock_game(const std::string& path, u8 sram_size_code) {
+    FixtureHeader h;
+    h.title = "CLOCK FIXTURE";
+    h.cart_type = 0x55;
+    h.sram_size_code = sram_size_code;
+    h.hirom = true;
+    h.map_mode = 0x21;
+    write_file(path, fixture_image(0x100000, h));
+    return cart_load(&g_mem, path.c_str()) == 1 && g_settings.has_rtc;
+}
+
 // A clock game end to end: the time is set through $2801 on the bus, saved
 // with the save RAM, and comes back after a load.
 TEST(RtcGame, TimeSurvivesSaveAndLoad) {
     test_machine_init();
     std::string dir = make_scratch_dir("rtc_game");
-    FixtureHeader h;
-    h.title = "CLOCK FIXTURE";
-    h.cart_type = 0x55;
-    h.sram_size_code = 0x01;
-    h.hirom = true;
-    h.map_mode = 0x21;
-    write_file(dir + "/clock.sfc", fixture_image(0x100000, h));
-    ASSERT_EQ(cart_load(&g_mem, (dir + "/clock.sfc").c_str()), 1);
-    ASSERT_TRUE(g_settings.has_rtc);
+    ASSERT_TRUE(load_clock_game(dir + "/clock.sfc", 0x01));
     ASSERT_EQ(cart_sram_length(), 2048u);
     rtc_reset();
 
@@ -298,15 +303,7 @@ TEST(RtcGame, TimeSurvivesAFreeze) {
     g_host.quiet = true;
     ASSERT_TRUE(gfx_init());
     std::string dir = make_scratch_dir("rtc_freeze");
-    FixtureHeader h;
-    h.title = "CLOCK FIXTURE";
-    h.cart_type = 0x55;
-    h.sram_size_code = 0x03;
-    h.hirom = true;
-    h.map_mode = 0x21;
-    write_file(dir + "/clock.sfc", fixture_image(0x100000, h));
-    ASSERT_EQ(cart_load(&g_mem, (dir + "/clock.sfc").c_str()), 1);
-    ASSERT_TRUE(g_settings.has_rtc);
+    ASSERT_TRUE(load_clock_game(dir + "/clock.sfc", 0x03));
     rtc_reset();
     const Time t{7, 8, 9, 10, 11, 2003};
     set_time(t);
