@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/fake_sys.h"
 #include "frontend/browser.h"
 #include "frontend/menu.h"
 #include "frontend/menu_pages.h"
@@ -24,11 +25,6 @@ std::vector<u32> g_script;
 size_t g_step;
 int g_frames;
 
-void set_buttons(u32 b) {
-    hw_write16(RegButtonsLow, static_cast<u16>(~b));
-    hw_write16(RegButtonsHigh, static_cast<u16>(~(b >> 16)));
-}
-
 // Each button read takes the next word; an empty word between presses
 // releases the button. Past the end the script presses X to get out, so a
 // wrong path fails instead of hanging.
@@ -45,7 +41,7 @@ void next_frame() {
     u32 b = g_step < g_script.size() ? g_script[g_step] : ((g_step - g_script.size()) & 1 ? 0u : static_cast<u32>(ButtonX));
     g_step++;
     if (g_step > g_script.size() + 400) b = ButtonX | ButtonB;
-    set_buttons(b);
+    fake_hold_buttons(b);
 }
 
 class Scripted : public ::testing::Test {
@@ -66,7 +62,7 @@ protected:
     }
     void TearDown() override {
         menu_button_hook = nullptr;
-        set_buttons(0);
+        fake_hold_buttons(0);
     }
     // Press each button for one frame with a free frame after it.
     static void play(std::initializer_list<u32> presses) {
@@ -75,7 +71,7 @@ protected:
             g_script.push_back(p);
             g_script.push_back(0);
         }
-        set_buttons(0);
+        fake_hold_buttons(0);
         g_step = 0;
     }
     void touch(const char* name) { ASSERT_TRUE(touch_file(dir + "/" + name)); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/fake_sys.h"
 #include "frontend/browser.h"
 #include "frontend/image.h"
 #include "frontend/menu.h"
@@ -19,12 +20,6 @@
 
 namespace {
 
-// Buttons read low when pressed.
-void hold(u32 buttons) {
-    hw_write16(RegButtonsLow, static_cast<u16>(~buttons));
-    hw_write16(RegButtonsHigh, static_cast<u16>(~(buttons >> 16)));
-}
-
 class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,21 +29,21 @@ protected:
         menu_prepare_builtin_images();
         menu_clear_header_flags();
         input_clear_menu_keys();
-        hold(0);
+        fake_hold_buttons(0);
     }
     void TearDown() override {
-        hold(0);
+        fake_hold_buttons(0);
         theme_reset();
     }
     // Polls at which the button fired, over n polls of holding it.
     static std::vector<int> fires(u32 button, int n) {
         std::vector<int> out;
-        hold(button);
+        fake_hold_buttons(button);
         for (int i = 1; i <= n; i++) {
             input_poll_menu_keys();
             if (input_fired(button)) out.push_back(i);
         }
-        hold(0);
+        fake_hold_buttons(0);
         input_poll_menu_keys();
         return out;
     }
@@ -66,7 +61,7 @@ TEST_F(Menu, HeldButtonFiresOnceThenRepeatsEverySixteenPolls) {
 }
 
 TEST_F(Menu, TwoHeldButtonsShareTheRepeatSteps) {
-    hold(ButtonUp | ButtonLeft);
+    fake_hold_buttons(ButtonUp | ButtonLeft);
     int up = 0, left = 0;
     for (int i = 1; i <= 31 + 64; i++) {
         input_poll_menu_keys();
@@ -80,7 +75,7 @@ TEST_F(Menu, TwoHeldButtonsShareTheRepeatSteps) {
 }
 
 TEST_F(Menu, ButtonsOutsideTheMaskAreNotCounted) {
-    hold(0x3Fu | 0xF000u | 0xFF000000u);
+    fake_hold_buttons(0x3Fu | 0xF000u | 0xFF000000u);
     input_poll_menu_keys();
     for (int i = 0; i < 32; i++) {
         EXPECT_EQ(menu_keys.held[i], 0u) << i;
@@ -90,20 +85,20 @@ TEST_F(Menu, ButtonsOutsideTheMaskAreNotCounted) {
 
 TEST_F(Menu, ListFocusWrapsBothWaysAndTheScrollFollows) {
     int focus = 7, scroll = 7 * 256;
-    hold(ButtonDown);
+    fake_hold_buttons(ButtonDown);
     input_poll_menu_keys();
     menu_list_step(8, &focus, &scroll);
     EXPECT_EQ(focus, 0);
     EXPECT_EQ(scroll, -1);
-    hold(0);
+    fake_hold_buttons(0);
     input_poll_menu_keys();
-    hold(ButtonUp);
+    fake_hold_buttons(ButtonUp);
     input_poll_menu_keys();
     menu_list_step(8, &focus, &scroll);
     EXPECT_EQ(focus, 7);
     EXPECT_EQ(scroll, (8 * 256 - 1) * 7 / 8 + 7 * 256 / 8);
     // Idle polls glide towards the focused row and settle on it.
-    hold(0);
+    fake_hold_buttons(0);
     for (int i = 0; i < 200; i++) {
         input_poll_menu_keys();
         menu_list_step(8, &focus, &scroll);
@@ -112,10 +107,10 @@ TEST_F(Menu, ListFocusWrapsBothWaysAndTheScrollFollows) {
 }
 
 TEST_F(Menu, ConfirmAnswersYesOnBAndNoAfterAToggle) {
-    hold(ButtonB);
+    fake_hold_buttons(ButtonB);
     EXPECT_EQ(menu_confirm("Are you sure you want to delete", "x", "", 0), 0);
     input_clear_menu_keys();
-    hold(ButtonDown | ButtonB);
+    fake_hold_buttons(ButtonDown | ButtonB);
     EXPECT_EQ(menu_confirm("a line far longer than the thirty-nine characters a line holds", "", "", 0),
               1);
 }
