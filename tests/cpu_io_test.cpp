@@ -18,10 +18,7 @@ namespace {
 class CpuIo : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_machine_init();
-        host_port_reset();
-        ppu_reset();
-        dma_reset();
+        test_io_machine();
         g_cpu.next_event = 0x7FFFFFFF;
     }
     static void w(u16 a, u8 v) { io_port_write(v, a); }

@@ -5,10 +5,7 @@
 
 #include "core/cpu_io.h"
 #include "core/cpu_sched.h"
-#include "core/dma.h"
-#include "core/ppu_state.h"
 #include "core/state.h"
-#include "host_port.h"
 #include "support/machine.h"
 
 namespace {
@@ -54,10 +51,7 @@ FrameRun run_lines(int lines) {
 class TimerFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_machine_init();
-        host_port_reset();
-        ppu_reset();
-        dma_reset();
+        test_io_machine();
         g_cpu.cycles = 0;
         g_cpu.line = 0;
         g_cpu.next_event = g_settings.hblank_start;

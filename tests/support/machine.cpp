@@ -6,7 +6,9 @@
 #include "chips/sa1.h"
 #include "core/cart_load.h"
 #include "core/cpu_sched.h"
+#include "core/dma.h"
 #include "core/memory.h"
+#include "core/ppu_state.h"
 #include "host_port.h"
 #include "render/gfx.h"
 #include "sound/spc.h"
@@ -80,4 +82,11 @@ bool test_start_rom(const std::string& path, bool transparencies) {
     host_port_reset();
     g_host.quiet = true;
     return gfx_init() && cart_load(&g_mem, path.c_str());
+}
+
+void test_io_machine() {
+    test_machine_init();
+    host_port_reset();
+    ppu_reset();
+    dma_reset();
 }

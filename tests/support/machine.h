@@ -21,3 +21,6 @@ u8* test_interrupt_machine(u16 nmi_handler, u16 irq_handler);
 // as given. False where the sound memory, the renderer or the image cannot
 // be had.
 bool test_start_rom(const std::string& path, bool transparencies);
+// test_machine_init with the host port, the picture unit and DMA reset, for
+// the tests that drive the I/O ports themselves.
+void test_io_machine();
