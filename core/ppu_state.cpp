@@ -77,6 +77,7 @@ const u8* ppu_brightness_row(u32 brightness) { return kBrightness.row[brightness
 void ppu_apply_brightness() {
     const u8* row = ppu_brightness_row(g_ppu.brightness);
     g_frame.brightness_row = row;
+    g_frame.palette_stale = 0;
     if (!g_settings.palette_recompute) return;
     for (u32 i = 0; i < 256; i++)
         g_frame.palette[i] = static_cast<u32>(row[g_frame.colour_red[i] & 31]) << 11 |

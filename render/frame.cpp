@@ -361,6 +361,8 @@ void gfx_mark_drawn(u32 first, u32 last, u32 left, u32 right) {
 
 namespace {
 
+void apply_entry(DeferredWrite* e);
+
 void draw_segment() {
     if (g_settings.transparencies) {
         if (g_render.hires_blend) {
@@ -381,10 +383,18 @@ void draw_segment() {
     }
 }
 
+// A brightness change inside a run of queued writes only marks the colour
+// table: it is rebuilt once, before anything is drawn from it and before the
+// run ends, however many changes the run holds.
+void refresh_palette() {
+    if (g_frame.palette_stale) ppu_apply_brightness();
+}
+
 void apply_all_and_empty() {
     u32 n = g_deferred.count < kDeferredQueueSize ? g_deferred.count : kDeferredQueueSize;
-    for (u32 j = 0; j < n; j++) gfx_apply_deferred_write(&g_deferred.entries[j]);
+    for (u32 j = 0; j < n; j++) apply_entry(&g_deferred.entries[j]);
     g_deferred.count = 0;
+    refresh_palette();
 }
 
 void fill_colour_tables(u16* dbl, u16* sub, u16* half) {
@@ -505,8 +515,9 @@ int gfx_deferred_write_is_effective(const DeferredWrite* e) {
     return 0;
 }
 
-void gfx_apply_deferred_write(DeferredWrite* e) {
-    if (!e) return;
+namespace {
+
+void apply_entry(DeferredWrite* e) {
     u32 v = e->value;
     u8 b = static_cast<u8>(v);
     switch (e->kind) {
@@ -533,7 +544,8 @@ void gfx_apply_deferred_write(DeferredWrite* e) {
             break;
         case DwBrightness:
             g_ppu.brightness = b & 0xF;
-            ppu_apply_brightness();
+            g_frame.brightness_row = ppu_brightness_row(g_ppu.brightness);
+            g_frame.palette_stale = g_settings.palette_recompute;
             g_frame.direct_colour_dirty = 1;
             break;
         case DwForcedBlank:
@@ -635,6 +647,14 @@ void gfx_apply_deferred_write(DeferredWrite* e) {
     e->kind = DwNone;
 }
 
+}  // namespace
+
+void gfx_apply_deferred_write(DeferredWrite* e) {
+    if (!e) return;
+    apply_entry(e);
+    refresh_palette();
+}
+
 void gfx_render_pending_lines() {
     if (!g_frame.render_frame || !g_render.main_screen || !g_render.sub_screen ||
         !g_render.main_screen_depth || !g_render.sub_screen_depth) {
@@ -649,7 +669,7 @@ void gfx_render_pending_lines() {
     while (start <= last) {
         while (j < count && (g_deferred.entries[j].line == start ||
                              !gfx_deferred_write_is_effective(&g_deferred.entries[j]))) {
-            gfx_apply_deferred_write(&g_deferred.entries[j]);
+            apply_entry(&g_deferred.entries[j]);
             j++;
         }
         s32 end = last;
@@ -660,7 +680,7 @@ void gfx_render_pending_lines() {
         if (end < start) {
             // An entry stamped before the segment start (its line wrapped or
             // the picture shrank): apply it without drawing anything.
-            gfx_apply_deferred_write(&g_deferred.entries[j]);
+            apply_entry(&g_deferred.entries[j]);
             j++;
             continue;
         }
@@ -673,14 +693,16 @@ void gfx_render_pending_lines() {
         g_render.hires_blend = (reg(0x2133) & 8) &&
                                (g_render.main_layers & 0xF) != (g_render.sub_layers & 0xF) &&
                                (g_render.colour_math_select & 0x3F) == 0;
+        refresh_palette();
         if (g_frame.sprites_dirty) gfx_collect_sprites();
         if (g_ppu.windows_changed) gfx_build_window_spans();
         draw_segment();
         start = end + 1;
     }
     g_frame.first_undrawn_line = g_frame.capture_end;
-    for (; j < count; j++) gfx_apply_deferred_write(&g_deferred.entries[j]);
+    for (; j < count; j++) apply_entry(&g_deferred.entries[j]);
     g_deferred.count = 0;
+    refresh_palette();
     for (BgRegs& bg : g_ppu.bg) bg.scroll_changed = 0;
 }
 

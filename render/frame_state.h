@@ -37,6 +37,7 @@ struct PpuFrameState {
     u32 colour_blue[256];
     const u8* brightness_row;
     u32 palette[256];
+    u8 palette_stale;  // palette[] not yet rebuilt for brightness_row
     u32 first_undrawn_line;
     u32 capture_end;
     WindowSpans main_windows;

@@ -147,6 +147,40 @@ TEST(SplitFrame, WriteAtLineShowsFromThatLine) {
         }
 }
 
+// Many brightness changes queued at one line, with colour writes between
+// them: the rows from that line show only the last brightness and every
+// colour, and the colour table is whole again when the frame ends.
+TEST(SplitFrame, BrightnessChangesAtOneLineShowTheLast) {
+    auto frame = [](int variant) {
+        base_scene(11);
+        scene_reg(0x2100, 0x0F);
+        void (*burst)(u32) = [](u32 line) {
+            if (line != 90) return;
+            for (u32 k = 0; k < 40; k++) scene_reg(0x2100, static_cast<u8>(k & 0x0F));
+            scene_reg(0x2121, 3);
+            scene_reg(0x2122, 0x1F), scene_reg(0x2122, 0x7C);
+            scene_reg(0x2100, 0x02);
+            scene_reg(0x2121, 0);
+            scene_reg(0x2122, 0xE0), scene_reg(0x2122, 0x03);
+            scene_reg(0x2100, 0x09);
+        };
+        if (variant == 1) burst(90);
+        scene_frame(224, variant == 2 ? burst : nullptr);
+        return scene_picture();
+    };
+    std::vector<u16> before = frame(0), after = frame(1), split = frame(2);
+    ASSERT_NE(before, after);
+    for (u32 y = 0; y < 224; y++) {
+        const std::vector<u16>& want = y < 90 ? before : after;
+        ASSERT_EQ(0, memcmp(&split[y * 256], &want[y * 256], 512)) << "row " << y;
+    }
+    u32 table[256];
+    memcpy(table, g_frame.palette, sizeof table);
+    EXPECT_EQ(g_ppu.brightness, 9u);
+    ppu_apply_brightness();
+    EXPECT_EQ(0, memcmp(table, g_frame.palette, sizeof table));
+}
+
 TEST(SplitFrame, OamChangeMidFrame) {
     // Sprite 0 moves at line 120: rows above show it at the old place.
     auto frame = [](int variant) {
