@@ -179,6 +179,16 @@ TEST(SplitFrame, BrightnessChangesAtOneLineShowTheLast) {
     EXPECT_EQ(g_ppu.brightness, 9u);
     ppu_apply_brightness();
     EXPECT_EQ(0, memcmp(table, g_frame.palette, sizeof table));
+    // Changes queued past the last line drawn, and with drawing off.
+    for (u8 render : {1, 0}) {
+        g_frame.render_frame = render;
+        scene_reg(0x2100, 0x03);
+        scene_reg(0x2100, render ? 0x05 : 0x0C);
+        gfx_render_pending_lines();
+        memcpy(table, g_frame.palette, sizeof table);
+        ppu_apply_brightness();
+        EXPECT_EQ(0, memcmp(table, g_frame.palette, sizeof table)) << "drawing " << int(render);
+    }
 }
 
 TEST(SplitFrame, OamChangeMidFrame) {
