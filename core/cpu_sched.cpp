@@ -2,6 +2,7 @@
 // processor and the frame loops.
 #include "core/cpu_sched.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "chips/c4.h"
@@ -239,7 +240,9 @@ void frame_loop() {
 
 void cpu_process_line_event() {
     MainCpuState& c = g_cpu;
-    c.idle_counter += 1;
+    // Events since the idle loop was armed; a game that never arms it again
+    // would count past the largest value after about 19 hours.
+    if (c.idle_counter != INT32_MAX) c.idle_counter += 1;
     const u8 kind = c.event_kind;
     switch (kind) {
     case BlankBegins:

@@ -2,6 +2,7 @@
 // release and the IRQ line's sources.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -176,6 +177,21 @@ std::vector<Event> walk_line() {
         out.push_back({kind, at, (g_cpu.irq_sources & IrqHTimer) != 0, line});
     }
     return out;
+}
+
+// The idle detector's count of events since it was armed: -1 (an interrupt
+// was pending at the check) becomes 0, and the count stops at its largest
+// value instead of overflowing in a game that never arms the detector again.
+TEST_F(Scheduler, IdleCounterCountsEventsAndStopsAtItsLargestValue) {
+    const s32 cases[][2] = {{-1, 0}, {0, 1}, {1, 2}, {1000, 1001}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+    for (const auto& c : cases) {
+        g_ppu.h_timer_on = 0;
+        g_cpu.line = 10;
+        g_cpu.event_kind = BlankBegins;
+        g_cpu.idle_counter = c[0];
+        cpu_process_line_event();
+        EXPECT_EQ(g_cpu.idle_counter, c[1]) << "from " << c[0];
+    }
 }
 
 TEST_F(Scheduler, HTimerPositions) {

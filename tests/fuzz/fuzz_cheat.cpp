@@ -1,4 +1,8 @@
 // A cheat file read with the game, then applied as at the end of a frame.
+// The machine is not reset between inputs: what a cheat writes to the
+// registers (a DMA set-up, a started transfer and the lines it runs) stays for
+// the next input, as it does in a game from frame to frame, so a finding may
+// need the inputs before it to show again.
 #include "core/cheat.h"
 #include "core/state.h"
 #include "fuzz_common.h"
