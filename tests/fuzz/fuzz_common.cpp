@@ -14,6 +14,7 @@
 #include "platform/pollux.h"
 #include "render/gfx.h"
 #include "sound/spc.h"
+#include "support/files.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ const std::string& fuzz_scratch() {
 }
 
 void fuzz_write(const std::string& path, const u8* data, size_t size) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    if (!write_bytes(path, data, size)) abort();
 }
 
 void fuzz_write(const std::string& path, const Bytes& data) { fuzz_write(path, data.data(), data.size()); }

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-namespace {
-
 bool write_bytes(const std::string& path, const void* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     bool whole = size == 0 || fwrite(data, 1, size, f) == size;
     return fclose(f) == 0 && whole;
 }
+
+namespace {
 
 bool read_bytes(const std::string& path, std::string* out) {
     FILE* f = fopen(path.c_str(), "rb");

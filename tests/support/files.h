@@ -1,5 +1,6 @@
 // Whole files as the tests write and read them back.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 typedef std::vector<u8> Bytes;
 
 // False where the file cannot be written whole.
+bool write_bytes(const std::string& path, const void* data, size_t size);
 bool write_file(const std::string& path, const Bytes& data);
 bool write_text(const std::string& path, const std::string& text);
 // An empty file, as a directory listing sees one.
