@@ -197,10 +197,7 @@ void io_port_write(u8 value, u16 a16) {
         if (g_ppu.v_timer_on && g_ppu.v_irq_line != old) v_timer_armed();
         break;
     }
-    case 0x420B:
-        for (u32 n = 0; n < 8; n++)
-            if (value & (1u << n)) dma_transfer(n);
-        break;
+    case 0x420B: dma_start_channels(value); break;
     case 0x420C: g_frame.hdma_channels = value; break;
     case 0x420D:
         if ((value ^ image(0x420D)) & 1) {

@@ -130,6 +130,7 @@ void line_ends() {
         c.pending |= EndOfFrame;
         c.line = 0;
         c.nmi_raised = 0;
+        *reg(0x213F) ^= 0x80;  // the field: games wait for it to change
         hdma_start();
     }
     PpuState& ppu = g_ppu;

@@ -20,6 +20,9 @@ u8 hdma_position_known[8];
 
 namespace {
 
+// The channels HDMA set up or ran since the current $420B write began.
+u8 hdma_taken;
+
 // Bytes of one transfer unit and the B-bus register offsets it visits.
 struct DmaPattern {
     u8 length;
@@ -406,8 +409,20 @@ void dma_transfer(u32 channel) {
     g_cpu.in_dma = 0;
 }
 
+void dma_start_channels(u8 channels) {
+    if (g_cpu.in_dma) return;  // a write from inside a transfer starts nothing
+    hdma_taken = 0;
+    for (u32 n = 0; n < 8; n++) {
+        u8 bit = static_cast<u8>(1u << n);
+        // HDMA has priority over a channel it took while the earlier
+        // channels of this write were moving.
+        if ((channels & bit) && !(hdma_taken & bit)) dma_transfer(n);
+    }
+}
+
 void hdma_start() {
     u8 mask = image(0x420C);
+    hdma_taken |= mask;
     for (u32 n = 0; n < 8; n++) {
         if (mask & (1u << n)) {
             g_dma[n].hdma_lines = 0;
@@ -420,13 +435,16 @@ void hdma_start() {
 }
 
 u8 hdma_line(u8 mask) {
+    hdma_taken |= mask;
     for (u32 n = 0; n < 8; n++) {
         if (!(mask & (1u << n))) continue;
         DmaChannel& c = g_dma[n];
         u32 table_bank = static_cast<u32>(c.a_bank) << 16;
         if (c.hdma_lines == 0) {
             u8 f = bus_read_byte(table_bank | c.hdma_table_addr);
-            c.hdma_single = (f & 0x80) ? 0 : 1;
+            // $80 holds one write for 128 lines: the line counter steps to
+            // $7F after the first line, and the repeat bit is read from it.
+            c.hdma_single = (f & 0x80) && f != 0x80 ? 0 : 1;
             c.hdma_lines = f == 0x80 ? 128 : f & 0x7F;
             if (c.hdma_lines == 0 || c.b_addr == 0x18) {
                 if (hdma_position_known[n])

@@ -32,6 +32,9 @@ extern u8 hdma_position_known[8];
 
 void dma_reset();
 void dma_transfer(u32 channel);
+// A $420B write: a general DMA on each selected channel in turn, but for
+// the channels that HDMA set up or ran while the earlier ones moved.
+void dma_start_channels(u8 channels);
 void hdma_start();
 // Runs the active channels for one line; returns the channels still active.
 u8 hdma_line(u8 mask);

@@ -566,17 +566,31 @@ TEST_F(Hdma, LineCounts) {
     EXPECT_EQ(zero.lines[0], bytes({0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(zero.final_mask, 0);
 
-    g_mem.register_image[0x420C] = 0;
-    std::vector<int> data = {0x80};
-    for (int i = 0; i < 128; i++) data.push_back(i + 1);
-    data.push_back(0);
-    u16 a = 0x500;
-    for (int x : data) g_bank10[a++] = static_cast<u8>(x);
-    channel(3, 0x00, 0x10, 0x500);
-    HdmaFrame full = run_hdma_frame(130);
-    for (u32 l = 0; l < 128; l++) ASSERT_EQ(full.lines[l][0], l + 1) << l;
-    EXPECT_EQ(full.lines[128][0], 0xEE);
-    EXPECT_EQ(full.final_mask, 0);
+    // A count with the repeat bit writes on each of its lines, one without
+    // it on the first only; $80 is 128 lines written once. Each entry is
+    // followed by a one-line entry of $AB.
+    struct Case {
+        u8 count;
+        u32 lines;
+        bool every_line;
+    } cases[] = {{0x80, 128, false}, {0xFF, 127, true}, {0x7F, 127, false}, {0x81, 1, true}, {0x01, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.count));
+        g_mem.register_image[0x420C] = 0;
+        u16 a = 0x500;
+        g_bank10[a++] = c.count;
+        for (u32 i = 0; i < (c.every_line ? c.lines : 1); i++) g_bank10[a++] = static_cast<u8>(i + 1);
+        for (int x : {0x01, 0xAB, 0x00}) g_bank10[a++] = static_cast<u8>(x);
+        channel(3, 0x00, 0x10, 0x500);
+        HdmaFrame f = run_hdma_frame(c.lines + 2);
+        for (u32 l = 0; l < c.lines; l++) {
+            u32 expected = c.every_line ? l + 1 : l == 0 ? 1 : 0xEE;
+            ASSERT_EQ(f.lines[l][0], expected) << "line " << l;
+        }
+        EXPECT_EQ(f.lines[c.lines][0], 0xAB);
+        EXPECT_EQ(f.lines[c.lines + 1][0], 0xEE);
+        EXPECT_EQ(f.final_mask, 0);
+    }
 }
 
 TEST_F(Hdma, UnitAcrossABlockEndReadsEachByteFromItsBlock) {
