@@ -300,8 +300,15 @@ void draw_segment_maths() {
 
     u32 bd = g_frame.palette[0] & 0xFFFF;
     u32 fixed = g_render.fixed_colour & 0xFFFF;
-    Backdrop pass = {main, sub, main_depth, sub_depth, bd, fixed,
-                     (cgadsub & 0x80) ? gfx_table_sub(bd, fixed) : gfx_table_add(bd, fixed),
+    // With the fixed colour as second colour the backdrop halves as the
+    // tiles of that drawer set do; the fixed colour standing in for an empty
+    // sub screen is never halved.
+    u32 d_colour;
+    if (!(cgwsel & 2) && (cgadsub & 0x40))
+        d_colour = (cgadsub & 0x80) ? gfx_sub_half_fixed(bd, fixed) : gfx_add_average(bd, fixed);
+    else
+        d_colour = (cgadsub & 0x80) ? gfx_table_sub(bd, fixed) : gfx_table_add(bd, fixed);
+    Backdrop pass = {main, sub, main_depth, sub_depth, bd, fixed, d_colour,
                      cgadsub & 0xC0u, (cgadsub & 0x20) != 0, mw.count[5] != 0};
     for (u32 line = g_render.first_line; line <= g_render.last_line; line++) {
         for_each_span(mw, 5, [&](u32 l, u32 r) {

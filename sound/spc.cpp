@@ -23,8 +23,8 @@ u8 g_spc_plain_io;
 // echoed, starting at 0; a port-0 value ahead of the expected index is the
 // next command. The jump enters with A = X = Y = 0 and SP = $EF.
 const u8 spc_boot_rom[64] = {
-    0xE8, 0x00,        // FFC0 mov a,#0
-    0x5D,              // FFC2 mov x,a
+    0xCD, 0x00,        // FFC0 mov x,#0 (re-entering programs check this opcode)
+    0x7D,              // FFC2 mov a,x
     0xAF,              // FFC3 mov (x)+,a
     0xC8, 0xF0,        // FFC4 cmp x,#$F0
     0xD0, 0xFB,        // FFC6 bne FFC3

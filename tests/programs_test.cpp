@@ -10,6 +10,8 @@
 #include "core/ppu_state.h"
 #include "core/state.h"
 #include "host_port.h"
+#include "sound/native_spc.h"
+#include "sound/spc.h"
 #include "support/machine.h"
 #include "support/paths.h"
 #include "support/programs.h"
@@ -61,6 +63,34 @@ TEST(Programs, TimerIrqsPerFrame) {
         if (c.vline) {
             EXPECT_EQ(wram_word(6), c.vline) << c.name;
         }
+    }
+}
+
+// The sound CPU goes back into its boot program once the first upload has
+// checked the program's first byte, and takes a second upload; on both
+// sound cores and both catch-up schedules.
+TEST(Programs, SoundBootProgramReentered) {
+    struct Case {
+        u8 core;
+        SoundSchedule schedule;
+    } cases[] = {{0, SoundPerInstruction}, {0, SoundPerLine}, {1, SoundPerInstruction}, {1, SoundPerLine}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "core " << int(c.core) << " schedule " << int(c.schedule));
+        test_machine_init();
+        host_port_reset();
+        g_host.quiet = true;
+        g_settings.core_select = c.core;
+        g_settings.sound_mode = c.schedule;
+        std::string path = program_path("spc_reenter");
+        if (!file_exists(path)) GTEST_SKIP() << "spc_reenter.sfc not built (ca65 missing)";
+        ASSERT_EQ(cart_load(&g_mem, path.c_str()), 1);
+        native_spc_select_table();
+        for (int f = 0; f < 20; f++) cpu_run_frame();
+        EXPECT_EQ(wram_word(0), 3) << "stages reached; the sound CPU is at $" << std::hex << spc_pc16();
+        EXPECT_EQ(g_mem.work_ram[2], 0) << "A";
+        EXPECT_EQ(g_mem.work_ram[3], 0) << "X";
+        EXPECT_EQ(g_mem.work_ram[4], 0) << "Y";
+        EXPECT_EQ(vram_word(0), 3);
     }
 }
 

@@ -273,6 +273,48 @@ TEST(Composition, BackdropMathsAndColourWindow) {
     EXPECT_EQ(scene_pixel(150, 223), gfx_table_add(bd, fixed));
 }
 
+// A backdrop in blue 15 beside BG0 tiles of the same colour (left half of the
+// screen), both with half maths. With the fixed colour as second colour both
+// halve: (15 + f) / 2 added, (15 - f) / 2 subtracted. With the sub screen as
+// second colour, an empty sub screen hands over the fixed colour unhalved.
+// The window cases clip the main screen to black over [120, 135] only.
+TEST(Composition, BackdropHalvesWithTheFixedColourAsTilesDo) {
+    struct Case {
+        u8 cgwsel, cgadsub, fixed_blue, blue;
+    } cases[] = {
+        {0x00, 0x61, 0, 7},  {0x00, 0x61, 1, 8},  {0x00, 0xE1, 0, 7},  {0x00, 0xE1, 1, 7},
+        {0x80, 0x61, 0, 7},  {0x80, 0x61, 1, 8},  {0x80, 0xE1, 0, 7},  {0x80, 0xE1, 1, 7},
+        {0x02, 0x61, 0, 15}, {0x02, 0x61, 1, 16}, {0x02, 0xE1, 0, 15}, {0x02, 0xE1, 1, 14},
+        {0x82, 0x61, 1, 16}, {0x82, 0xE1, 1, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "cgwsel " << int(c.cgwsel) << " cgadsub "
+                                        << int(c.cgadsub) << " fixed blue " << int(c.fixed_blue));
+        scene_init();
+        for (u32 r = 0; r < 8; r++) scene_vram_byte(0x4000 + 2 * r, 0xFF);  // tile 0: index 1
+        for (u32 row = 0; row < 32; row++)
+            for (u32 col = 16; col < 32; col++) scene_vram_word(row * 32 + col, 1);  // tile 1: empty
+        scene_reg(0x2105, 0x01);
+        scene_reg(0x210B, 0x02);  // BG0 tiles at word 0x2000
+        scene_reg(0x212C, 0x01);
+        scene_cgram(0, 0x3C00);
+        scene_cgram(1, 0x3C00);
+        scene_reg(0x2126, 120);
+        scene_reg(0x2127, 135);
+        scene_reg(0x2125, 0x20);
+        scene_reg(0x2130, c.cgwsel);
+        scene_reg(0x2131, c.cgadsub);
+        scene_reg(0x2132, 0x80 | c.fixed_blue);
+        scene_frame();
+        u32 tile = scene_pixel(50, 100), backdrop = scene_pixel(200, 100);
+        EXPECT_EQ(tile & 0x1F, c.blue) << "tile";
+        EXPECT_EQ(backdrop & 0x1F, c.blue) << "backdrop";
+        if (!(c.cgwsel & 2)) {
+            EXPECT_EQ(backdrop, tile);
+        }
+    }
+}
+
 TEST(Composition, MainScreenClippedToBlack) {
     scene_init();
     solid_layers();

@@ -7,6 +7,7 @@
 
 #include "core/state.h"
 #include "sound/dsp.h"
+#include "sound/native_spc.h"
 #include "sound/spc.h"
 
 namespace {
@@ -426,6 +427,53 @@ TEST_F(BootUpload, StartsAtOnceWithoutBlocks) {
     g_spc.ram[0x0304] = 0xFE;
     start(0x0300);
     ASSERT_TRUE(wait_port(0, 0x5A));
+}
+
+// Programs that hand the sound CPU back to the boot program first check that
+// $FFC0 holds its first instruction, MOV X,#imm, and otherwise stop on a
+// branch to itself. This one does so, jumps back and takes a second upload;
+// the boot program then enters it as it entered the first, on either core.
+TEST_F(BootUpload, ReenteredAfterCheckingItsFirstByte) {
+    for (u8 core : {0, 1}) {
+        SCOPED_TRACE(core ? "native core entry" : "portable core");
+        g_settings.core_select = core;
+        spc_reset();
+        native_spc_select_table();
+        g_cpu.sound_cycles = 0;
+        now = 0;
+        kick = 0xCC;
+        ASSERT_TRUE(wait_port(0, 0xAA));
+        // mov a,!$FFC0 ; cmp a,#$CD ; bne $ ; jmp !$FFC0
+        std::vector<u8> back = {0xE5, 0xC0, 0xFF, 0x68, 0xCD, 0xD0, 0xFE, 0x5F, 0xC0, 0xFF};
+        send_block(0x0300, back, true);
+        send_block(0x0020, std::vector<u8>(16, 0x5A), false);
+        start(0x0300);
+        ASSERT_TRUE(wait_port(0, 0xAA)) << "the program stopped at $" << std::hex << spc_pc16();
+        EXPECT_EQ(spc_output_port(1), 0xBB);
+        for (u32 a = 0; a < 0xF0; a++) ASSERT_EQ(g_spc.ram[a], 0) << a;
+        kick = 0xCC;
+        // Report A, X, Y on ports 1-3, then $77 on port 0.
+        std::vector<u8> prog = {0xC4, 0xF5, 0xD8, 0xF6, 0xCB, 0xF7, 0x8F, 0x77, 0xF4, 0x2F, 0xFE};
+        send_block(0x0400, prog, true);
+        start(0x0400);
+        ASSERT_TRUE(wait_port(0, 0x77));
+        EXPECT_EQ(spc_output_port(1), 0);
+        EXPECT_EQ(spc_output_port(2), 0);
+        EXPECT_EQ(spc_output_port(3), 0);
+        EXPECT_EQ(g_spc.sp, 0xEF);
+    }
+}
+
+// The boot program's timing is part of what programs see: from reset it
+// signals $AA/$BB after the same number of sound-CPU cycles, with the
+// registers as before.
+TEST_F(BootUpload, SignalsReadyAfterItsUsualCycleCount) {
+    while (spc_output_port(1) != 0xBB) step();
+    EXPECT_EQ(g_cpu.sound_cycles / g_spc.clock_multiplier, 2416);
+    EXPECT_EQ(spc_pc16(), 0xFFD0u);
+    EXPECT_EQ(g_spc.a, 0);
+    EXPECT_EQ(g_spc.x, 0xEF);
+    EXPECT_EQ(g_spc.y, 0);
 }
 
 }  // namespace
