@@ -22,5 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Tests run under user-mode qemu with the ARM926 model.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-cpu;arm926;-L;/usr/arm-linux-gnueabi)
+# Tests run under user-mode qemu with the ARM926 model, over the sysroot's C
+# library (the one the handheld's release folder carries; its loader and
+# libc.so.6 must come from one build, and the run path reaches the sysroot).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-cpu;arm926;-L;${ARM_SYSROOT})
