@@ -40,7 +40,7 @@ struct FakeDevices {
     u64 clock = 0;  // microseconds; read and advanced by the main thread only
     u8* registers = nullptr;  // the mapped register window, while mapped
     std::vector<u8> registers_at_unmap;
-    u8* pages = nullptr;
+    u8* pages = nullptr;  // the frame-buffer mapping, from the page that holds smem_start
 };
 extern FakeDevices fake;
 
