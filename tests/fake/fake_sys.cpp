@@ -186,6 +186,7 @@ void* fake_map(int fd, u32 length, uintptr_t physical) {
     // The frame buffer, from the page that holds its start.
     uintptr_t fb_page = fake.fb_smem_start & ~(uintptr_t)(kFakePageBytes - 1);
     if (physical == fb_page && length <= fake.fb_smem_len + (fake.fb_smem_start - fb_page)) {
+        if (fake.pages_map_fails) return nullptr;
         // Whole pages, as the kernel maps them.
         size_t whole = (length + kFakePageBytes - 1) & ~(kFakePageBytes - 1);
         fake.pages = static_cast<u8*>(aligned_alloc(kFakePageBytes, whole));
@@ -274,7 +275,7 @@ void fake_reset() {
     u8* pages = fake.pages;
     fake.missing.clear();
     fake.appears_after_run.clear();
-    fake.registers_map_fails = fake.fb_info_fails = false;
+    fake.registers_map_fails = fake.fb_info_fails = fake.pages_map_fails = false;
     fake.fb_smem_len = 0x96000;
     fake.fb_smem_start = 0x03101000;
     fake.dsp_rate_answer = 0;

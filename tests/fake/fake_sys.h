@@ -15,6 +15,7 @@ struct FakeDevices {
     std::vector<std::string> missing;     // device paths whose open fails
     bool registers_map_fails = false;
     bool fb_info_fails = false;
+    bool pages_map_fails = false;         // the frame buffer cannot be mapped
     u32 fb_smem_len = 0x96000;
     u32 fb_smem_start = 0x03101000;
     s32 dsp_rate_answer = 0;              // 0: the rate asked for
