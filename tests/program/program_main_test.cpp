@@ -30,7 +30,7 @@ ProgramRun run_program(const std::string& dir, void (*steer)()) {
     char here[4096];
     EXPECT_NE(getcwd(here, sizeof here), nullptr);
     EXPECT_EQ(chdir(dir.c_str()), 0);
-    session_install({kExitFromMenu, 100000});
+    session_install({kExitFromMenu, 100000, false});
     steer();
     char name[] = "emulator-compatible";
     char* argv[] = {name, nullptr};

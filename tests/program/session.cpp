@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fake/fake_sys.h"
 #include "frontend/menu.h"
@@ -30,6 +31,15 @@ void menu_read() {
     fake_hold_buttons(word);
 }
 
+// The hand-back: what reached the devices is printed first, one line each.
+int session_exec(const char* dir, const char* const* argv) {
+    int result = fake_sys.exec(dir, argv);
+    if (!g_script.print_devices) return result;
+    for (const std::string& line : fake_log_take()) printf("fake: %s\n", line.c_str());
+    fflush(stdout);
+    return result;
+}
+
 void session_poll(u32 wait_us) {
     if (wait_us == 0 && ++g_game_reads > g_script.game_reads)
         fake_hold_buttons(ButtonVolumeUp | ButtonVolumeDown);
@@ -45,6 +55,7 @@ void session_install(const SessionScript& script) {
     g_game_reads = 0;
     g_session_sys = fake_sys;
     g_session_sys.poll = session_poll;
+    g_session_sys.exec = session_exec;
     g_sys = &g_session_sys;
     menu_button_hook = menu_read;
 }

@@ -307,6 +307,11 @@ def check_syscalls(release, scratch, program, image):
     if "Could not start the launcher /usr/gp2x/gp2xmenu" not in r.stderr:
         fail("the session did not end in the launcher's hand-back (exit %d):\n%s\n%s" %
              (r.returncode, r.stdout[-2000:], r.stderr[-2000:]))
+    # Run through the loader, the program's own path (/proc/self/exe) is the
+    # loader's: the kernel modules are looked for beside it.
+    module = "fake: run /sbin/insmod %s/warm_" % folder
+    if module not in r.stdout:
+        fail("the cache module was not looked for beside the loader (%s...):\n%s" % (module, r.stdout[-3000:]))
     base = os.path.splitext(os.path.basename(image))[0]
     if not os.path.isfile(os.path.join(work, "sram", base + ".srm")):
         fail("the session wrote no battery save")
