@@ -181,8 +181,9 @@ def check_start(release, scratch):
 # by the names qemu-arm's -strace prints. Left out: the calls EABI dropped
 # (time, stime, utime, alarm, old getrlimit, old select, readdir, old mmap,
 # socketcall, syscall, ipc), the numbers that were still "not implemented"
-# there (pselect6, ppoll and epoll_pwait came to ARM later), and timerfd and
-# fallocate, whose ARM state in that release is not certain.
+# there (pselect6, ppoll and epoll_pwait came to ARM later, vserver never),
+# the NUMA calls (nothing behind them on ARM), and timerfd and fallocate,
+# whose ARM state in that release is not certain.
 KERNEL_2_6_24 = set("""
 restart_syscall exit fork read write open close creat link unlink execve chdir mknod chmod
 lchown lseek getpid mount setuid getuid ptrace pause access nice sync kill rename mkdir rmdir
@@ -212,8 +213,8 @@ pciconfig_iobase pciconfig_read pciconfig_write mq_open mq_unlink mq_timedsend
 mq_timedreceive mq_notify mq_getsetattr waitid socket bind connect listen accept getsockname
 getpeername socketpair send sendto recv recvfrom shutdown setsockopt getsockopt sendmsg
 recvmsg semop semget semctl msgsnd msgrcv msgget msgctl shmat shmdt shmget shmctl add_key
-request_key keyctl semtimedop vserver ioprio_set ioprio_get inotify_init inotify_add_watch
-inotify_rm_watch mbind get_mempolicy set_mempolicy openat mkdirat mknodat fchownat futimesat
+request_key keyctl semtimedop ioprio_set ioprio_get inotify_init inotify_add_watch
+inotify_rm_watch openat mkdirat mknodat fchownat futimesat
 fstatat64 unlinkat renameat linkat symlinkat readlinkat fchmodat faccessat unshare
 set_robust_list get_robust_list splice sync_file_range2 tee vmsplice move_pages getcpu
 kexec_load utimensat signalfd eventfd
@@ -228,7 +229,6 @@ RETRIED = {
     "futex_time64": "futex",
     "clock_getres_time64": "clock_getres",
     "utimensat_time64": "utimensat",
-    "ppoll_time64": "poll",
     "faccessat2": "faccessat",
     # Not an older call: the heap's tcache key then comes from the clock.
     "getrandom": "clock_gettime (the heap's key from the clock)",
