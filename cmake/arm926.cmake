@@ -22,5 +22,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Tests run under user-mode qemu with the ARM926 model.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-cpu;arm926;-L;/usr/arm-linux-gnueabi)
+# Tests run under user-mode qemu with the ARM926 model and the sysroot as the
+# root: the loader and libc.so.6 are the ones the release folder carries (the
+# two must come from one build), and the programs, which carry no run path,
+# find their libraries in the loader's own folders under that root.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-cpu;arm926;-L;${ARM_SYSROOT})

@@ -278,7 +278,10 @@ int main(int argc, char** argv) {
     snprintf(browser_dir, kWideDirLength, "%s", default_rom_dir);
 
     if (!hw_init(16, 0, 1)) {
+        // The launcher gets the device back all the same.
         fprintf(stderr, "The display could not be set up: leaving\n");
+        fflush(stdout);
+        hw_return_to_launcher();
         return 1;
     }
     menu_prepare_builtin_images();

@@ -19,6 +19,8 @@ int menu_shown_page;
 namespace {
 
 const u32 kPagesBytes = kPageBytes * 4;
+// The kernel maps /dev/mem in whole pages of the handheld's 4 KB.
+const uintptr_t kMmuPageBytes = 4096;
 const unsigned long kFbSetDisplayMode = 0x4008445A;
 // A display controller that gives no vertical sync within this time is
 // taken as having none: pages are then shown a frame's time apart.
@@ -31,6 +33,8 @@ struct PolluxHardware {
     volatile u8* registers;
     int memory_device;
     u8* pages_base;
+    u8* pages_mapping;  // where the mapping starts: the page that holds the frame buffer's start
+    u32 pages_mapping_bytes;
     int shown_page;
     int layer_width[2];
     int clip_x0, clip_y0, clip_x1, clip_y1;
@@ -38,7 +42,7 @@ struct PolluxHardware {
     bool initialised;
     bool vsync_missing;
 };
-PolluxHardware g_hw = {nullptr, -1, nullptr, 0, {320, 320}, 0, 0, 319, 239, {}, false, false};
+PolluxHardware g_hw = {nullptr, -1, nullptr, nullptr, 0, 0, {320, 320}, 0, 0, 319, 239, {}, false, false};
 
 void wait_vsync() {
     if (g_hw.vsync_missing) {
@@ -287,12 +291,17 @@ int hw_init(int, int page, int use_warm) {
                    (unsigned)info.smem_len, (unsigned)kPagesBytes);
             return 0;
         }
-        void* pages = g_sys->map(g_hw.memory_device, kPagesBytes, info.smem_start);
+        // The driver may report a start inside a page.
+        uintptr_t into_page = info.smem_start & (kMmuPageBytes - 1);
+        u32 mapping_bytes = kPagesBytes + (u32)into_page;
+        void* pages = g_sys->map(g_hw.memory_device, mapping_bytes, info.smem_start - into_page);
         if (!pages) {
             printf("Could not mmap the frame buffer pages\n");
             return 0;
         }
-        g_hw.pages_base = static_cast<u8*>(pages);
+        g_hw.pages_mapping = static_cast<u8*>(pages);
+        g_hw.pages_mapping_bytes = mapping_bytes;
+        g_hw.pages_base = g_hw.pages_mapping + into_page;
         if (use_warm) {
             hw_warm_open();
             hw_warm_cache_upper(3, 1);
@@ -332,9 +341,10 @@ int hw_return_to_launcher() {
     hw_mark_layer_dirty(1);
     hw_write32(RegTopControl, hw_read32(RegTopControl) | 0x8);
     if (g_hw.registers) g_sys->unmap(const_cast<u8*>(g_hw.registers), kRegisterWindowBytes);
-    if (g_hw.pages_base) g_sys->unmap(g_hw.pages_base, kPagesBytes);
+    if (g_hw.pages_mapping) g_sys->unmap(g_hw.pages_mapping, g_hw.pages_mapping_bytes);
     g_hw.registers = nullptr;
     g_hw.pages_base = nullptr;
+    g_hw.pages_mapping = nullptr;
     for (int i = 0; i < 4; i++) frame_buffer_pages.page_pointers[i] = nullptr;
     g_hw.initialised = false;
     g_hw.vsync_missing = false;

@@ -3,6 +3,7 @@
 // buttons, each device failure, and the hand-back to the launcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,43 @@ TEST_F(Display, FirstInitMapsTheDevicesInOrder) {
     init(2);
     EXPECT_EQ(fake_log_take(),
               (Log{"open /dev/fb0 rw", "ioctl /dev/fb0 0x4008445a 5,0", "close /dev/fb0"}));
+}
+
+// A frame buffer that the driver reports inside a page is mapped from the
+// page that holds its start (the kernel maps whole pages only); the pages
+// begin at the start itself, in memory and for the display controller, and
+// the hand-back unmaps what was mapped.
+TEST_F(Display, FrameBufferStartInsideAPageIsMappedFromItsPage) {
+    struct Case {
+        u32 start;
+        const char* map;
+        const char* unmap;
+    } cases[] = {
+        {0x03101800, "map /dev/mem 0x96800 @0x3101000", "unmap 0x96800"},
+        {0x03100004, "map /dev/mem 0x96004 @0x3100000", "unmap 0x96004"},
+        {0x03101000, "map /dev/mem 0x96000 @0x3101000", "unmap 0x96000"},
+    };
+    for (const Case& c : cases) {
+        hand_back();
+        fake_reset();
+        fake.fb_smem_start = c.start;
+        int result = 0;
+        EXPECT_EQ(init(1, 0, &result), "applied: lcd_timings, dpc_clkdiv0\napplied: ram_timings\n") << c.map;
+        ASSERT_EQ(result, 1) << c.map;
+        Log log = fake_log_take();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.map), log.end()) << c.map;
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(frame_buffer_pages.page_physical[i], c.start + kPageBytes * i) << c.map;
+            EXPECT_EQ((u8*)frame_buffer_pages.page_pointers[i], fake.pages + (c.start & 0xFFF) + kPageBytes * i)
+                << c.map;
+        }
+        EXPECT_EQ(hw_read32(RegLayer1Address), c.start + kPageBytes) << c.map;
+        hand_back();
+        log = fake_log_take();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.unmap), log.end()) << c.map;
+        fake_reset();
+        init();
+    }
 }
 
 // Every device the display needs that fails stops the set-up with its own

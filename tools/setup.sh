@@ -19,9 +19,15 @@ fi
 
 # armel libraries: multi-arch installs fail on version skew, so unpack the
 # packages into a private sysroot instead.
+# The C library, its loader and the C++ runtime come along too: the release
+# folder for the handheld carries them (tools/release.sh).
+arm_debs=(zlib1g:armel zlib1g-dev:armel libminizip1:armel libminizip-dev:armel
+          liblodepng0:armel liblodepng-dev:armel libminini1:armel libminini-dev:armel
+          libc6:armel libstdc++6:armel libgcc-s1:armel)
 sysroot="$top/build/arm-sysroot"
 stamp="$sysroot/.done"
-if [ ! -f "$stamp" ]; then
+# A sysroot unpacked from another list of packages is made again.
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${arm_debs[*]}" ]; then
   dl="$top/build/arm-debs"
   rm -rf "$dl" "$sysroot"
   mkdir -p "$dl" "$sysroot"
@@ -30,14 +36,12 @@ if [ ! -f "$stamp" ]; then
     dpkg --add-architecture armel
     apt-get update
   fi
-  ( cd "$dl" && apt-get download zlib1g:armel zlib1g-dev:armel libminizip1:armel \
-      libminizip-dev:armel liblodepng0:armel liblodepng-dev:armel \
-      libminini1:armel libminini-dev:armel )
+  ( cd "$dl" && apt-get download "${arm_debs[@]}" )
   for d in "$dl"/*.deb; do dpkg -x "$d" "$sysroot"; done
   # Absolute symlinks point at the host's root; aim them into the sysroot.
   find "$sysroot" -type l | while read -r l; do
     t=$(readlink "$l")
     case "$t" in /*) ln -sfn "$sysroot$t" "$l" ;; esac
   done
-  touch "$stamp"
+  echo "${arm_debs[*]}" >"$stamp"
 fi

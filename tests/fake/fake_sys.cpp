@@ -24,6 +24,8 @@ std::mutex g_lock;
 std::vector<std::string> g_log;
 bool g_ran_program;
 
+const uintptr_t kFakePageBytes = 4096;
+
 // Device descriptors are numbers far above any real one.
 const int kFirstFd = 900;
 const char* const kDevices[] = {"/dev/mem", "/dev/fb0", "/dev/dsp", "/dev/mixer", "/proc/warm",
@@ -162,7 +164,14 @@ int fake_ioctl(int fd, unsigned long request, void* arg) {
 
 void* fake_map(int fd, u32 length, uintptr_t physical) {
     const char* dev = device_of(fd);
-    note(std::string("map ") + (dev ? dev : "?") + " " + hex(length) + " @" + hex(physical));
+    // As the kernel: a mapping starts on a page.
+    bool unaligned = (physical & (kFakePageBytes - 1)) != 0;
+    note(std::string("map ") + (dev ? dev : "?") + " " + hex(length) + " @" + hex(physical) +
+         (unaligned ? " refused" : ""));
+    if (unaligned) {
+        errno = EINVAL;
+        return nullptr;
+    }
     if (!is(dev, "/dev/mem")) return nullptr;
     if (physical == kRegisterPhysical && length == kRegisterWindowBytes) {
         if (fake.registers_map_fails) return nullptr;
@@ -174,8 +183,13 @@ void* fake_map(int fd, u32 length, uintptr_t physical) {
         }
         return fake.registers;
     }
-    if (physical == fake.fb_smem_start && length <= fake.fb_smem_len) {
-        fake.pages = static_cast<u8*>(aligned_alloc(4096, length));
+    // The frame buffer, from the page that holds its start.
+    uintptr_t fb_page = fake.fb_smem_start & ~(uintptr_t)(kFakePageBytes - 1);
+    if (physical == fb_page && length <= fake.fb_smem_len + (fake.fb_smem_start - fb_page)) {
+        if (fake.pages_map_fails) return nullptr;
+        // Whole pages, as the kernel maps them.
+        size_t whole = (length + kFakePageBytes - 1) & ~(kFakePageBytes - 1);
+        fake.pages = static_cast<u8*>(aligned_alloc(kFakePageBytes, whole));
         memset(fake.pages, 0xA5, length);
         return fake.pages;
     }
@@ -261,7 +275,7 @@ void fake_reset() {
     u8* pages = fake.pages;
     fake.missing.clear();
     fake.appears_after_run.clear();
-    fake.registers_map_fails = fake.fb_info_fails = false;
+    fake.registers_map_fails = fake.fb_info_fails = fake.pages_map_fails = false;
     fake.fb_smem_len = 0x96000;
     fake.fb_smem_start = 0x03101000;
     fake.dsp_rate_answer = 0;

@@ -15,6 +15,7 @@ struct FakeDevices {
     std::vector<std::string> missing;     // device paths whose open fails
     bool registers_map_fails = false;
     bool fb_info_fails = false;
+    bool pages_map_fails = false;         // the frame buffer cannot be mapped
     u32 fb_smem_len = 0x96000;
     u32 fb_smem_start = 0x03101000;
     s32 dsp_rate_answer = 0;              // 0: the rate asked for
@@ -40,7 +41,7 @@ struct FakeDevices {
     u64 clock = 0;  // microseconds; read and advanced by the main thread only
     u8* registers = nullptr;  // the mapped register window, while mapped
     std::vector<u8> registers_at_unmap;
-    u8* pages = nullptr;
+    u8* pages = nullptr;  // the frame-buffer mapping, from the page that holds smem_start
 };
 extern FakeDevices fake;
 
