@@ -94,7 +94,7 @@ int open_zip_for_reading(const char* path) {
 // Writes the archive beside the old slot file and renames it over only when
 // complete, so a failed save never costs the previous state.
 int write_archive() {
-    char tmp[sizeof g_snapshot.file_name + 16];
+    char tmp[sizeof g_snapshot.file_name + 32];
     zipFile zf = nullptr;
     if (file_temp_beside(g_snapshot.file_name, tmp, sizeof tmp)) zf = zipOpen(tmp, APPEND_STATUS_CREATE);
     if (!zf) {
