@@ -1,4 +1,5 @@
 // Menu pages: Main Menu, save-state pages, SNES Options, Advanced Hacks.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -242,9 +243,10 @@ int menu_build_save_slots() {
             memset(&s, 0, sizeof s);
             continue;
         }
-        FILE* f = fopen(s.path, "rb");
-        s.exists = f != nullptr;
-        if (f) fclose(f);
+        // Whatever holds the name counts as used; only a regular file is
+        // ever opened (a FIFO would wait in open).
+        struct stat st;
+        s.exists = stat(s.path, &st) == 0;
     }
     return save_slots_usable;
 }

@@ -1,4 +1,5 @@
 #include "frontend/options.h"
+#include "core/file_read.h"
 
 #include <minIni.h>
 #include <stdio.h>
@@ -38,9 +39,17 @@ bool config_value_clean(const char* value) {
     return true;
 }
 
+// The INI library opens the file itself: it is handed only a regular file
+// or none (a FIFO would hold it in open).
 int config_path(char* out) {
     int len = snprintf(out, kOptPathMax, "%s/%s", options_dir, "config.ini");
-    return len >= 0 && static_cast<size_t>(len) < kOptPathMax;
+    if (len < 0 || static_cast<size_t>(len) >= kOptPathMax) return 0;
+    struct stat st;
+    if (stat(out, &st) == 0 && !S_ISREG(st.st_mode)) {
+        printf("%s is not a regular file: not used\r\n", out);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ int opt_read_file(const char* dir, const char* name, const char* ext, void* buff
     char path[kOptPathMax];
     if (show_status) menu_draw_status("Loading...", 1);
     if (!opt_file_path(path, dir, name, ext)) return 1;
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular(path);
     if (!f) return 1;
     // A directory opens but holds no data: it counts as missing.
     struct stat st;
@@ -103,16 +112,16 @@ int opt_read_options(const char* dir, const char* name, int show_status) {
     char path[kOptPathMax];
     if (show_status) menu_draw_status("Loading...", 1);
     if (!opt_file_path(path, dir, name, "opt")) return 1;
-    FILE* f = fopen(path, "rb");
-    if (!f) return 1;
-    MenuOptions read;
     struct stat st;
+    FILE* f = file_open_regular(path);
+    if (!f && stat(path, &st) != 0) return 1;
+    MenuOptions read;
     const char* why = nullptr;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) why = "not a file";
-    else if (st.st_size != static_cast<off_t>(sizeof read)) why = "not 64 bytes long";
+    if (!f) why = "not a file";
+    else if (fstat(fileno(f), &st) != 0 || st.st_size != static_cast<off_t>(sizeof read)) why = "not 64 bytes long";
     else if (fread(&read, 1, sizeof read, f) != sizeof read) why = "cannot be read";
     else if (read.marker != 1) why = "no option file marker";
-    fclose(f);
+    if (f) fclose(f);
     if (!why) {
         menu_options = read;
         return 0;

@@ -3,6 +3,7 @@
 #include <minIni.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "frontend/options.h"
 
@@ -84,6 +85,11 @@ int theme_load(const char* name) {
     int b = snprintf(folder, sizeof folder, "%s/%s/", "themes", name);
     if (a < 0 || a >= kThemePathMax || b < 0 || b >= kThemePathMax) return -1;
     printf("Loading theme file from: %s\n", path);
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        printf("- %s is not a regular file: not loaded\n", path);
+        return -1;
+    }
 
     const char* keys[7] = {"text_title", "text_focus", "text_item", "text_version",
                            "text_info", "text_loading", "background"};
