@@ -429,7 +429,16 @@ int menu_run(int code) {
             case 6:
                 if (game_loaded()) result = MenuReset;
                 break;
-            case 7: result = MenuExit; break;
+            case 7:
+                // Leaving drops nothing: an unsaved battery save is written
+                // in every save mode, and the menu stays when it cannot be.
+                if (game_loaded() && !port_save_sram()) {
+                    sram_failure_unshown = 0;
+                    menu_show_failure("Save SRAM failed: the game's save", "stays in memory; not leaving.");
+                } else {
+                    result = MenuExit;
+                }
+                break;
             default: break;
             }
             fill_main_labels();

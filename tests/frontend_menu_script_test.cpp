@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/fake_port.h"
 #include "fake/fake_sys.h"
 #include "frontend/browser.h"
 #include "frontend/menu.h"
@@ -172,6 +173,31 @@ TEST_F(Scripted, MenuReportsABatterySaveThatFailed) {
     EXPECT_EQ(menu_run(MenuResume), MenuResume);
     EXPECT_STREQ(menu_last_failure, "");
     rom_file_name[0] = 0;
+}
+
+// Leaving the program never drops the game's battery save: "Exit
+// Application" writes it whatever the save mode; when the write fails the
+// menu says so and stays.
+TEST_F(Scripted, ExitApplicationWritesTheBatterySave) {
+    fake_port_reset();
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    play({ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuResume), MenuExit);
+    EXPECT_EQ(g_fake_port.save_sram_calls, 1);
+
+    g_fake_port.save_sram_result = 0;
+    menu_last_failure[0] = 0;
+    play({ButtonUp, ButtonB, ButtonB, ButtonX});  // B leaves the message, X returns to the game
+    EXPECT_EQ(menu_run(MenuResume), MenuResume);
+    EXPECT_EQ(g_fake_port.save_sram_calls, 2);
+    EXPECT_STREQ(menu_last_failure, "Save SRAM failed: the game's save stays in memory; not leaving.");
+
+    // Without a game there is nothing to write.
+    rom_file_name[0] = 0;
+    fake_port_reset();
+    play({ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuStay), MenuExit);
+    EXPECT_EQ(g_fake_port.save_sram_calls, 0);
 }
 
 TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {
