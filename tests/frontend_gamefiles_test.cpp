@@ -85,15 +85,18 @@ TEST_F(GameFiles, ScreenshotCapturesTheCentreAndIsNamedAfterTheGame) {
     EXPECT_EQ(last[1], 0xFC);
     EXPECT_EQ(last[2], 8);
 
-    struct Case { const char* last_loaded; const char* file; };
+    // Named after the game that runs, whatever was loaded last from the
+    // browser (a game started from the command line is not recorded there).
+    opt_config_put(ConfigLastLoaded, "/roms/Other Game.smc");
+    struct Case { const char* game; const char* file; };
     const Case cases[] = {
-        {"/roms/Some Game.smc", "Some Game.png"},
-        {"/roms.d/game", "game.png"},
-        {"plain.sfc", "plain.png"},
+        {"Some Game.smc", "Some Game.png"},
+        {"game", "game.png"},
+        {"a.b.sfc", "a.b.png"},
     };
     for (const Case& c : cases) {
-        opt_config_put(ConfigLastLoaded, c.last_loaded);
-        ASSERT_EQ(image_save_screenshot(), 0) << c.last_loaded;
+        snprintf(rom_file_name, 256, "%s", c.game);
+        ASSERT_EQ(image_save_screenshot(), 0) << c.game;
         std::string path = dir + "/screenshots/" + c.file;
         int failed = 1;
         RgbaImage* back = image_load_png(path.c_str(), &failed);
@@ -103,9 +106,16 @@ TEST_F(GameFiles, ScreenshotCapturesTheCentreAndIsNamedAfterTheGame) {
         EXPECT_EQ(memcmp(back->pixels, screen_capture->pixels, 256 * 240 * 4), 0);
         image_free(back);
     }
+    EXPECT_FALSE(file_exists(dir + "/screenshots/Other Game.png"));
+    // Without a game there is no name: nothing is written.
+    rom_file_name[0] = 0;
+    EXPECT_EQ(image_save_screenshot(), -1);
+    EXPECT_FALSE(file_exists(dir + "/screenshots/.png"));
     image_release_capture();
     EXPECT_EQ(screen_capture, nullptr);
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
     EXPECT_EQ(image_save_screenshot(), -1);
+    rom_file_name[0] = 0;
 }
 
 TEST_F(GameFiles, SpeedHackLinesPatchOnlyTheirGameInsideTheImage) {
