@@ -137,6 +137,12 @@ int load_game() {
         port_loading_line("Not found. Loading global options...");
         if (opt_read_options(options_dir, "menu", 0) != 0) opt_set_defaults();
     }
+    if (opt_fixed_fields[0]) {
+        char text[320];
+        snprintf(text, sizeof text, "Out of range, so the default: %s", opt_fixed_fields);
+        opt_fixed_fields[0] = 0;
+        loading_warn(text);
+    }
     if (g_settings.speed_hacks) port_load_speed_hacks(g_mem.rom_crc32);
     loading_wait_if_warned();
     hw_set_text_clip(0, 0, 319, 239);

@@ -397,6 +397,9 @@ int menu_run(int code) {
         sram_failure_unshown = 0;
         menu_show_failure("Save SRAM failed: the game's save", "stays in memory; try again.");
     }
+    // An option file read without the menu (at start-up) had values out
+    // of range.
+    opt_show_fixed_fields();
     fill_main_labels();
     int focus = 0, scroll = 0;
     int result = -1;

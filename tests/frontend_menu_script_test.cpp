@@ -253,6 +253,32 @@ TEST_F(Scripted, ScreenshotThatFailsSaysSo) {
     rom_file_name[0] = 0;
 }
 
+// Option values brought into range are named in the menu: those of the
+// start-up's file when the menu first opens, those of "Load Global
+// Settings" at once.
+TEST_F(Scripted, OptionValuesOutOfRangeAreNamed) {
+    rom_file_name[0] = 0;
+    snprintf(opt_fixed_fields, sizeof opt_fixed_fields, "%s", "volume, frameskip");
+    menu_last_failure[0] = 0;
+    play({ButtonB, ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuStay), MenuExit);
+    EXPECT_STREQ(menu_last_failure, "Out of range, so the default: volume, frameskip");
+    EXPECT_STREQ(opt_fixed_fields, "");
+
+    opt_set_defaults();
+    menu_options.volume = 250;
+    ASSERT_EQ(opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 0), 0);
+    menu_last_failure[0] = 0;
+    g_script.clear();
+    for (int i = 0; i < 14; i++) g_script.insert(g_script.end(), {ButtonDown, 0});
+    g_script.insert(g_script.end(), {ButtonB, 0, ButtonB, 0, ButtonX, 0});
+    fake_hold_buttons(0);
+    g_step = 0;
+    menu_options_page();
+    EXPECT_STREQ(menu_last_failure, "Out of range, so the default: volume");
+    EXPECT_EQ(menu_options.volume, 100);
+}
+
 TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {
     snprintf(rom_file_name, 256, "%s", "Some Game.smc");
     play({ButtonX});
