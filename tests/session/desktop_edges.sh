@@ -73,6 +73,22 @@ import struct, sys
 data = open(sys.argv[1], "rb").read()
 assert list(struct.unpack("<128H", data[:256])) == list(range(128)), data[:16]
 PY
+  # A patch cut short: its message stays on the loading page, and the game
+  # does not start (nor write its save RAM) until a button is pressed.
+  for run in patch_wait patch_go; do
+    mkdir -p $run
+    printf 'PATCH\000\020\000\000\004\001\002' >$run/sram_write.ips
+  done
+  printf '240 CLOSE\n' >patch_wait/patch.keys
+  printf '200 B DOWN\n210 B UP\n400 CLOSE\n' >patch_go/patch.keys
+  for run in patch_wait patch_go; do
+    (cd $run && EMU_KEY_SCRIPT=patch.keys timeout 300 xvfb-run -a -n $((100 + RANDOM % 4000)) "$program" \
+      "$sram_program" >../$run.out 2>../$run.err)
+    [ $? -eq 0 ] || say "$run: the program ended with a failure"
+  done
+  grep -q "IPS patch ./sram_write.ips was cut" patch_wait.out || say "the cut patch was not reported"
+  [ ! -e patch_wait/sram/sram_write.srm ] || say "the game ran before the cut patch's message was read"
+  [ -s patch_go/sram/sram_write.srm ] || say "the game did not start after the cut patch's message"
   grep -q "Save SRAM failed: the game's save stays in memory; not leaving." exit_fail.out ||
     say "a battery save that could not be written on Exit Application was not reported"
   [ "$(cat exit_fail.status)" = 0 ] || say "the window close after a failed exit ended with $(cat exit_fail.status)"
