@@ -273,6 +273,20 @@ TEST_F(OptionFiles, FailedWriteKeepsTheOldContentsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(opt_write_file((dir + "/no/such").c_str(), "menu", "opt", data, 64, 0), 1);
 }
 
+// config.ini where it cannot be written (no folder, or a directory in its
+// place): the put says so with 0, so the load can tell the player.
+TEST_F(OptionFiles, ConfigWritesThatFailReturnZero) {
+    snprintf(options_dir, 512, "%s/missing", dir.c_str());
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 0);
+    snprintf(options_dir, 512, "%s", dir.c_str());
+    ASSERT_EQ(mkdir((dir + "/config.ini").c_str(), 0700), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 0);
+    testing::internal::GetCapturedStdout();
+    rmdir((dir + "/config.ini").c_str());
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 1);
+}
+
 TEST_F(OptionFiles, ConfigKeysRoundTripWithDefaults) {
     char buf[1024];
     EXPECT_EQ(opt_config_get(ConfigLastLoaded, buf, sizeof buf), 0);
