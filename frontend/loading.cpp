@@ -1,5 +1,6 @@
 #include "frontend/loading.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -54,6 +55,7 @@ int loading_wait_if_warned() {
 }
 
 void loading_report_failure(const char* reason) {
+    printf("Loading ROM...Failed%s%s\r\n", reason && reason[0] ? ": " : "", reason ? reason : "");
     port_loading_line("Loading ROM...Failed");
     if (reason && reason[0]) loading_text(reason);
     port_loading_line("[Press a button to continue]");
