@@ -6,10 +6,12 @@
 #include <minizip/unzip.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "chips/dsp.h"
 #include "chips/dsp1.h"
@@ -18,6 +20,7 @@
 #include "chips/superfx.h"
 #include "core/cheat.h"
 #include "core/cpu_sched.h"
+#include "core/file_read.h"
 #include "core/memory.h"
 #include "core/port.h"
 
@@ -37,6 +40,19 @@ struct PathParts {
     char name[3 * kPathRoom];
 };
 PathParts g_parts;
+
+// The first reason the current load found to refuse the image.
+char g_failure[320];
+
+int refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int refuse(const char* format, ...) {
+    if (g_failure[0]) return 0;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(g_failure, sizeof g_failure, format, args);
+    va_end(args);
+    return 0;
+}
 
 void split(const char* path) {
     port_split_path(path, g_parts.drive, g_parts.dir, g_parts.base, g_parts.ext);
@@ -63,12 +79,13 @@ int refuse_too_large(const char* what) {
     snprintf(text, sizeof text, "ROM image too large: not loaded.\n%s holds more than 6 MB + 512\nbytes, the largest memory map.",
              what);
     port_message(3, kCartImageTooLarge, text);
-    return 0;
+    return refuse("%s", text);
 }
 
 int read_plain_set(EmulatedMemory* mem, const char* path, s32* total) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
+    const char* why = "";
+    FILE* f = file_open_regular(path, &why);
+    if (!f) return refuse("%s", why);
     snprintf(mem->rom_path, sizeof mem->rom_path, "%s", path);
     mem->header_count = 0;
     split(path);
@@ -82,7 +99,7 @@ int read_plain_set(EmulatedMemory* mem, const char* path, s32* total) {
         strip_copier_header(mem, at, &count);
         *total += count;
         if (!cart_next_part_name(g_parts.base, g_parts.ext)) break;
-        f = fopen(rebuild(), "rb");
+        f = file_open_regular(rebuild());
         if (!f) break;
         if (*total > kBufferFull) {
             fclose(f);
@@ -209,7 +226,10 @@ PassResult load_pass(EmulatedMemory* mem, const char* path, bool* mode25, bool r
     mem->loaded_size = total & ~0x1FFF;
     clear_tail(mem);
     // Nothing left to run (an empty file, or a copier header alone).
-    if (mem->loaded_size == 0) return PassFailed;
+    if (mem->loaded_size == 0) {
+        refuse(total == 0 ? "The file is empty" : "The image is shorter than 8 KB");
+        return PassFailed;
+    }
 
     u8* rom = mem->rom;
     if (mem->loaded_size == 0x500000 && memcmp(rom + 0x40FFC0, "DAIKAIJYUMONOGATARI2", 20) == 0 &&
@@ -344,7 +364,7 @@ struct ZipWindow {
 
 voidpf ZCALLBACK zip_window_open(voidpf, const void* name, int mode) {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    FILE* f = fopen(static_cast<const char*>(name), "rb");
+    FILE* f = file_open_regular(static_cast<const char*>(name));
     if (!f) return nullptr;
     ZipWindow* w = static_cast<ZipWindow*>(malloc(sizeof(ZipWindow)));
     off_t end = -1;
@@ -435,35 +455,82 @@ void* cart_zip_open(const char* path) {
     return unzOpen2_64(path, &io);
 }
 
+namespace {
+
+// The names the browser lists as images (a zip inside a zip is none).
+bool is_image_entry(const char* name) {
+    const char* base = strrchr(name, '/');
+    base = base ? base + 1 : name;
+    const char* dot = strrchr(base, '.');
+    if (!dot || dot == base) return false;
+    return strcasecmp(dot + 1, "smc") == 0 || strcasecmp(dot + 1, "sfc") == 0;
+}
+
+// The archive reader refuses an archive without entries; its end record
+// (the last one in the file, after at most a 64 KB comment) tells.
+bool zip_is_empty(const char* path) {
+    FILE* f = file_open_regular(path);
+    if (!f) return false;
+    static u8 tail[22 + 0xFFFF];
+    long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    long from = size > static_cast<long>(sizeof tail) ? size - static_cast<long>(sizeof tail) : 0;
+    size_t n = size >= 22 && fseek(f, from, SEEK_SET) == 0 ? fread(tail, 1, static_cast<size_t>(size - from), f) : 0;
+    fclose(f);
+    for (size_t i = n >= 22 ? n - 22 + 1 : 0; i-- > 0;)
+        if (memcmp(tail + i, "PK\5\6", 4) == 0) return tail[i + 10] == 0 && tail[i + 11] == 0;
+    return false;
+}
+
+}  // namespace
+
 int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
     *total_out = 0;
     *header_count_out = 0;
+    const char* why = "";
+    if (FILE* f = file_open_regular(path, &why)) fclose(f);
+    else return refuse("%s", why);
     unzFile z = cart_zip_open(path);
-    if (!z) return 0;
+    if (!z) {
+        return refuse(zip_is_empty(path) ? "The zip archive is empty"
+                                         : "The zip archive is damaged or no zip archive");
+    }
     static char name[kPathRoom], best[kPathRoom];
     unz_file_info info;
     uLong best_size = 0;
-    bool found = false;
+    bool found = false, any = false;
+    unz_global_info global;
+    if (unzGetGlobalInfo(z, &global) == UNZ_OK && global.number_entry == 0) {
+        unzClose(z);
+        return refuse("The zip archive is empty");
+    }
     int r = unzGoToFirstFile(z);
     while (r == UNZ_OK) {
         r = unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
         if (r != UNZ_OK) break;
         name[sizeof name - 1] = 0;
+        any = true;
         if (ends_with(name, ".1")) {
             snprintf(best, sizeof best, "%s", name);
+            best_size = info.uncompressed_size;
             found = true;
             break;
         }
-        if (!found || info.uncompressed_size > best_size) {
+        if (is_image_entry(name) && (!found || info.uncompressed_size > best_size)) {
             snprintf(best, sizeof best, "%s", name);
             best_size = info.uncompressed_size;
             found = true;
         }
         r = unzGoToNextFile(z);
     }
-    if ((r != UNZ_OK && r != UNZ_END_OF_LIST_OF_FILE) || !found || unzLocateFile(z, best, 1) != UNZ_OK) {
+    if (r != UNZ_OK && r != UNZ_END_OF_LIST_OF_FILE) {
         unzClose(z);
-        return 0;
+        return refuse("The zip archive is damaged or no zip archive");
+    }
+    if (!found || unzLocateFile(z, best, 1) != UNZ_OK) {
+        unzClose(z);
+        if (!any) return refuse("The zip archive is empty");
+        return refuse(found ? "The zip archive is damaged or no zip archive"
+                            : "The zip archive holds no .smc or .sfc image");
     }
     if (best_size > kRomRoom) {
         unzClose(z);
@@ -473,7 +540,8 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
     u8* rom = g_mem.rom;
     bool first = true;
     for (;;) {
-        if (unzGetCurrentFileInfo(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        if (unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        name[sizeof name - 1] = 0;
         // An entry is read whole or not at all: larger than the room left
         // is refused.
         u32 room = kRomRoom - static_cast<u32>(*total_out);
@@ -484,7 +552,7 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
         if (unzOpenCurrentFile(z) != UNZ_OK) {
             if (first) {
                 unzClose(z);
-                return 0;
+                return refuse("The zip entry %.200s cannot be unpacked (damaged archive)", name);
             }
             break;
         }
@@ -493,7 +561,9 @@ int cart_load_zip(const char* path, s32* total_out, s32* header_count_out) {
         int closed = unzCloseCurrentFile(z);
         if (closed == UNZ_CRCERROR || got < 0 || static_cast<u32>(got) != size || size == 0) {
             unzClose(z);
-            return 0;
+            if (size == 0) return refuse("The zip entry %.200s is empty", name);
+            if (closed == UNZ_CRCERROR) return refuse("The zip entry %.200s is damaged (bad CRC)", name);
+            return refuse("The zip entry %.200s cannot be unpacked (damaged archive)", name);
         }
         s32 count = static_cast<s32>(size);
         strip_copier_header(&g_mem, rom + *total_out, &count);
@@ -519,6 +589,7 @@ int cart_load(EmulatedMemory* mem, const char* path) {
     g_cpu.deinterleave_tried = 0;
     mem->loaded_size = 0;
     mem->header_count = 0;
+    g_failure[0] = 0;
     // The retry below changes these for this image only.
     const u8 saved_interleaved = g_settings.force_interleaved;
     const u8 saved_not_interleaved = g_settings.force_not_interleaved;
@@ -526,7 +597,9 @@ int cart_load(EmulatedMemory* mem, const char* path) {
     bool mode25 = false;
     bool retried = false;
     PassResult result = PassFailed;
-    if (path && strlen(path) < kPathRoom - 16) {
+    if (!path || strlen(path) >= kPathRoom - 16) {
+        refuse("The file's path is too long");
+    } else {
         for (;;) {
             result = load_pass(mem, path, &mode25, retried);
             if (result != PassRetry) break;
@@ -567,5 +640,7 @@ void cart_retry_deinterleave() {
     cart_configure(&g_mem, false);
     cpu_reset_machine();
 }
+
+const char* cart_load_failure() { return g_failure; }
 
 bool cart_image_loaded() { return g_mem.loaded_size > 0 && g_mem.rom_path[0] != 0; }

@@ -16,6 +16,9 @@ int cart_load(EmulatedMemory* mem, const char* path);
 void* cart_zip_open(const char* path);
 int cart_load_zip(const char* path, s32* total_out, s32* header_count_out);
 bool cart_is_zip_name(const char* name);
+// Why the last cart_load refused the image, as a sentence for the player's
+// message ("" after a load that worked).
+const char* cart_load_failure();
 // Late reorder of a Super FX image, started once by the frame entry on BRK.
 void cart_retry_deinterleave();
 // True while a game is loaded (a failed load clears it).

@@ -1,4 +1,5 @@
 #include "core/cheat.h"
+#include "core/file_read.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ u32 hex_value(const char* text, u32 n) {
 
 int cheat_file_load(const char* path) {
     g_cheats.count = 0;
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    FILE* f = path ? file_open_regular(path) : nullptr;
     if (!f) return 0;
     u8 record[kCheatRecordBytes];
     while (g_cheats.count < kCheatMax && fread(record, 1, sizeof record, f) == sizeof record) {

@@ -1,6 +1,8 @@
 // Replacing a file the user keeps without ever losing the old one: the new
 // contents go to a temporary file beside it, which is renamed over the old
-// file only once it is complete on disk.
+// file only once it is complete on disk. The temporary's name is short and
+// tied to the file it replaces, so it fits beside any name, and one that a
+// killed write left is removed by the next write of the same file.
 #pragma once
 #include <stddef.h>
 

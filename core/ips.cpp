@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/cart_load.h"
+#include "core/file_read.h"
 #include "core/port.h"
 
 namespace {
@@ -66,18 +67,20 @@ int cart_apply_ips_file(EmulatedMemory* mem, FILE* f, const char* name, bool had
             if (fread(record, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n))
                 return patch_cut(name, at, offset + correction, "the file ends inside a record");
             if (end > kPatchLimit) return patch_cut(name, at, offset + correction, "a record reaches past 6 MB");
-            // Made for an image with a header that this one lacks: the bytes
-            // lie before the image and are dropped.
-            if (offset < 0) continue;
-            memcpy(mem->rom + offset, record, static_cast<size_t>(n));
+            // Bytes before the image (a record that starts in the copier
+            // header) are dropped; the rest of the record applies.
+            const s32 skip = offset < 0 ? -offset : 0;
+            if (skip >= n) continue;
+            memcpy(mem->rom + offset + skip, record + skip, static_cast<size_t>(n - skip));
         } else {
             s32 run = cart_ips_read_number(f, 2);
             s32 fill = cart_ips_read_number(f, 1);
             if (run < 0 || fill < 0) return patch_cut(name, at, offset + correction, "the file ends inside a record");
             end = offset + run;
             if (end > kPatchLimit) return patch_cut(name, at, offset + correction, "a record reaches past 6 MB");
-            if (offset < 0) continue;
-            memset(mem->rom + offset, fill, static_cast<size_t>(run));
+            const s32 skip = offset < 0 ? -offset : 0;
+            if (skip >= run) continue;
+            memset(mem->rom + offset + skip, fill, static_cast<size_t>(run - skip));
         }
         if (*total < end) *total = end;
     }
@@ -85,7 +88,7 @@ int cart_apply_ips_file(EmulatedMemory* mem, FILE* f, const char* name, bool had
 
 void cart_apply_ips(EmulatedMemory* mem, const char*, bool had_header, s32* total) {
     const char* name = port_rom_file_name(".ips");
-    FILE* f = fopen(name, "rb");
+    FILE* f = file_open_regular(name);
     if (!f) return;
     char copy[512];
     snprintf(copy, sizeof copy, "%s", name);

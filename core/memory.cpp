@@ -1,4 +1,5 @@
 #include "core/memory.h"
+#include "core/file_read.h"
 #include "core/file_write.h"
 
 #include <fcntl.h>
@@ -150,7 +151,7 @@ int cart_load_sram(EmulatedMemory* mem, const char* path) {
     u32 length = cart_sram_length();
     if (length == 0 && !g_settings.has_rtc) return 1;
 
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular(path);
     if (!f) {
         rtc_reset();
         return 0;

@@ -243,8 +243,10 @@ int menu_rom_browser(int title_mode) {
             result = 0;
         } else if (input_pressed(ButtonB) && focus >= 0 && focus < rom_list_count) {
             if (focus == 0) {
-                opt_write_file(options_dir, "romdir", "opt", browser_dir, strlen(browser_dir), 1);
-                snprintf(default_rom_dir, kDirLength, "%s", browser_dir);
+                if (opt_write_file(options_dir, "romdir", "opt", browser_dir, strlen(browser_dir), 1) == 0)
+                    snprintf(default_rom_dir, kDirLength, "%s", browser_dir);
+                else
+                    menu_show_failure("Save As Default Directory failed:", "options/romdir.opt stays as it was.");
             } else if (focus == 1) {
                 result = 0;
             } else if (focus == 2) {

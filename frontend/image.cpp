@@ -1,4 +1,5 @@
 #include "frontend/image.h"
+#include "core/file_read.h"
 
 #include <lodepng.h>
 #include <stdio.h>
@@ -78,7 +79,7 @@ namespace {
 
 // The file's bytes when it is a regular file of at most kPngMaxFileBytes.
 bool read_png_file(const char* path, std::vector<unsigned char>* out) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular(path);
     if (!f) return false;
     struct stat st;
     bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/state.h"
 #include "frontend/image.h"
+#include "frontend/loading.h"
 #include "frontend/menu.h"
 #include "frontend/options.h"
 #include "frontend/pacing.h"
@@ -114,18 +115,18 @@ int load_game() {
     port_loading_line("Loading Rom...");
     port_loading_line(shown);
     cpu_reset_machine();
+    loading_begin();
     if (!cart_load(&g_mem, path)) {
         port_forget_game();
-        port_loading_line("Loading ROM...Failed");
-        port_loading_line("[Press a button to continue]");
-        input_wait_button();
+        loading_report_failure(cart_load_failure());
         hw_set_cpu_clock(120);
         autoload_flag = 0;
         hw_set_text_clip(0, 0, 319, 239);
         return MenuStay;
     }
     if (autoload_flag) autoload_flag = 0;
-    else opt_config_put(ConfigLastLoaded, path);
+    else if (!opt_config_put(ConfigLastLoaded, path))
+        loading_warn("options/config.ini could not be written: the game is not kept as the last one played.");
     port_loading_line("Loading ROM...OK!");
     port_loading_line("Loading SRAM...");
     port_load_sram();
@@ -136,7 +137,14 @@ int load_game() {
         port_loading_line("Not found. Loading global options...");
         if (opt_read_options(options_dir, "menu", 0) != 0) opt_set_defaults();
     }
+    if (opt_fixed_fields[0]) {
+        char text[320];
+        snprintf(text, sizeof text, "Out of range, so the default: %s", opt_fixed_fields);
+        opt_fixed_fields[0] = 0;
+        loading_warn(text);
+    }
     if (g_settings.speed_hacks) port_load_speed_hacks(g_mem.rom_crc32);
+    loading_wait_if_warned();
     hw_set_text_clip(0, 0, 319, 239);
     hw_set_cpu_clock(120);
     return MenuResume;

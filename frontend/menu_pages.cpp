@@ -1,4 +1,5 @@
 // Menu pages: Main Menu, save-state pages, SNES Options, Advanced Hacks.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -193,7 +194,10 @@ void menu_options_page() {
             switch (focus) {
             case 12: menu_advanced_page(); break;
             case 14: opt_read_options(options_dir, "menu", 1); break;
-            case 15: opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 1); break;
+            case 15:
+                if (opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 1) != 0)
+                    menu_show_failure("Save Global Settings failed:", "options/menu.opt stays as it was.");
+                break;
             case 16: opt_delete_file(options_dir, "menu", "opt", 1); break;
             case 17:
             case 18:
@@ -201,12 +205,17 @@ void menu_options_page() {
                 if (!game_loaded()) break;
                 game_base(base, ext);
                 if (focus == 17) opt_read_options(options_dir, base, 1);
-                else if (focus == 18) opt_write_file(options_dir, base, "opt", &menu_options, sizeof menu_options, 1);
+                else if (focus == 18) {
+                    if (opt_write_file(options_dir, base, "opt", &menu_options, sizeof menu_options, 1) != 0)
+                        menu_show_failure("Save Settings For Current Game failed:", "its option file stays as it was.");
+                }
                 else opt_delete_file(options_dir, base, "opt", 1);
                 break;
             case 20:
-                opt_write_file(options_dir, "romdir", "opt", browser_dir, strlen(browser_dir), 1);
-                snprintf(default_rom_dir, kDirLength, "%s", browser_dir);
+                if (opt_write_file(options_dir, "romdir", "opt", browser_dir, strlen(browser_dir), 1) == 0)
+                    snprintf(default_rom_dir, kDirLength, "%s", browser_dir);
+                else
+                    menu_show_failure("Save Current Rom Directory failed:", "options/romdir.opt stays as it was.");
                 break;
             case 21:
                 opt_delete_file(options_dir, "romdir", "opt", 1);
@@ -242,9 +251,10 @@ int menu_build_save_slots() {
             memset(&s, 0, sizeof s);
             continue;
         }
-        FILE* f = fopen(s.path, "rb");
-        s.exists = f != nullptr;
-        if (f) fclose(f);
+        // Whatever holds the name counts as used; only a regular file is
+        // ever opened (a FIFO would wait in open).
+        struct stat st;
+        s.exists = stat(s.path, &st) == 0;
     }
     return save_slots_usable;
 }
@@ -387,6 +397,9 @@ int menu_run(int code) {
         sram_failure_unshown = 0;
         menu_show_failure("Save SRAM failed: the game's save", "stays in memory; try again.");
     }
+    // An option file read without the menu (at start-up) had values out
+    // of range.
+    opt_show_fixed_fields();
     fill_main_labels();
     int focus = 0, scroll = 0;
     int result = -1;
@@ -421,13 +434,23 @@ int menu_run(int code) {
                 } else if (!g_screenshot_saved) {
                     menu_draw_status("Saving screenshot...", 1);
                     if (image_save_screenshot() == 0) g_screenshot_saved = 1;
+                    else menu_show_failure("Save Screenshot failed:", "the picture was not written.");
                 }
                 break;
             case 5: menu_options_page(); break;
             case 6:
                 if (game_loaded()) result = MenuReset;
                 break;
-            case 7: result = MenuExit; break;
+            case 7:
+                // Leaving drops nothing: an unsaved battery save is written
+                // in every save mode, and the menu stays when it cannot be.
+                if (game_loaded() && !port_save_sram()) {
+                    sram_failure_unshown = 0;
+                    menu_show_failure("Save SRAM failed: the game's save", "stays in memory; not leaving.");
+                } else {
+                    result = MenuExit;
+                }
+                break;
             default: break;
             }
             fill_main_labels();

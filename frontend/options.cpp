@@ -1,14 +1,19 @@
 #include "frontend/options.h"
+#include "core/file_read.h"
 
 #include <minIni.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "core/file_write.h"
 
 MenuOptions menu_options;
+char opt_fixed_fields[256];
 
 namespace {
 
@@ -22,6 +27,45 @@ int opt_file_path(char* out, const char* dir, const char* name, const char* ext)
     menu_split_extension(name, base, extension);
     int len = snprintf(out, kOptPathMax, "%s%s%s.%s", dir, "/", base, ext);
     return len >= 0 && static_cast<size_t>(len) < kOptPathMax;
+}
+
+// Each interpreted field's largest value and its default (the start-up
+// value 0 for the fields the defaults keep), in the record's order.
+struct FieldRange {
+    const char* name;
+    size_t offset, size;
+    u16 largest, fallback;
+};
+#define FIELD(f, largest, fallback) {#f, offsetof(MenuOptions, f), sizeof(MenuOptions::f), largest, fallback}
+const FieldRange kFieldRanges[] = {
+    FIELD(frameskip, 6, 0),       FIELD(sound, 1, 1),          FIELD(cpu_speed, 45, 8),
+    FIELD(show_fps, 1, 1),        FIELD(stereo, 1, 0),         FIELD(sound_rate, 2, 0),
+    FIELD(sram_mode, 2, 0),       FIELD(render_mode, 2, 0),    FIELD(volume, 100, 100),
+    FIELD(swap_buttons, 1, 0),    FIELD(transparencies, 1, 0), FIELD(region, 2, 0),
+    FIELD(audio_hack, 1, 0),      FIELD(ignore_flags, 0x1FF, 0), FIELD(emulation, 1, 1),
+    FIELD(speed_hacks, 1, 1),     FIELD(autoload, 1, 0),
+};
+#undef FIELD
+
+// Brings every field of `o` into its range and names those changed.
+void clamp_fields(MenuOptions* o, const char* path) {
+    std::string names, values;
+    u8* raw = reinterpret_cast<u8*>(o);
+    for (const FieldRange& f : kFieldRanges) {
+        u16 v = raw[f.offset];
+        if (f.size == 2) memcpy(&v, raw + f.offset, 2);
+        if (v <= f.largest) continue;
+        if (!names.empty()) {
+            names += ", ";
+            values += ", ";
+        }
+        names += f.name;
+        values += std::string(f.name) + " " + std::to_string(v);
+        if (f.size == 2) memcpy(raw + f.offset, &f.fallback, 2);
+        else raw[f.offset] = static_cast<u8>(f.fallback);
+    }
+    snprintf(opt_fixed_fields, sizeof opt_fixed_fields, "%s", names.c_str());
+    if (!names.empty()) printf("%s: out of range, so the default: %s\r\n", path, values.c_str());
 }
 
 const char* config_key_name(int key) {
@@ -38,9 +82,17 @@ bool config_value_clean(const char* value) {
     return true;
 }
 
+// The INI library opens the file itself: it is handed only a regular file
+// or none (a FIFO would hold it in open).
 int config_path(char* out) {
     int len = snprintf(out, kOptPathMax, "%s/%s", options_dir, "config.ini");
-    return len >= 0 && static_cast<size_t>(len) < kOptPathMax;
+    if (len < 0 || static_cast<size_t>(len) >= kOptPathMax) return 0;
+    struct stat st;
+    if (stat(out, &st) == 0 && !S_ISREG(st.st_mode)) {
+        printf("%s is not a regular file: not used\r\n", out);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -83,7 +135,7 @@ int opt_read_file(const char* dir, const char* name, const char* ext, void* buff
     char path[kOptPathMax];
     if (show_status) menu_draw_status("Loading...", 1);
     if (!opt_file_path(path, dir, name, ext)) return 1;
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular(path);
     if (!f) return 1;
     // A directory opens but holds no data: it counts as missing.
     struct stat st;
@@ -103,24 +155,35 @@ int opt_read_options(const char* dir, const char* name, int show_status) {
     char path[kOptPathMax];
     if (show_status) menu_draw_status("Loading...", 1);
     if (!opt_file_path(path, dir, name, "opt")) return 1;
-    FILE* f = fopen(path, "rb");
-    if (!f) return 1;
-    MenuOptions read;
     struct stat st;
+    FILE* f = file_open_regular(path);
+    if (!f && stat(path, &st) != 0) return 1;
+    MenuOptions read;
     const char* why = nullptr;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) why = "not a file";
-    else if (st.st_size != static_cast<off_t>(sizeof read)) why = "not 64 bytes long";
+    if (!f) why = "not a file";
+    else if (fstat(fileno(f), &st) != 0 || st.st_size != static_cast<off_t>(sizeof read)) why = "not 64 bytes long";
     else if (fread(&read, 1, sizeof read, f) != sizeof read) why = "cannot be read";
     else if (read.marker != 1) why = "no option file marker";
-    fclose(f);
+    if (f) fclose(f);
+    opt_fixed_fields[0] = 0;
     if (!why) {
+        clamp_fields(&read, path);
         menu_options = read;
+        if (show_status) opt_show_fixed_fields();
         return 0;
     }
     printf("%s: %s, so using defaults\r\n", path, why);
     if (show_status) menu_draw_status("Damaged option file: using defaults", 1);
     opt_set_defaults();
     return 2;
+}
+
+void opt_show_fixed_fields() {
+    if (!opt_fixed_fields[0]) return;
+    char line[40];
+    snprintf(line, sizeof line, "%.38s%s", opt_fixed_fields, strlen(opt_fixed_fields) > 38 ? "~" : "");
+    opt_fixed_fields[0] = 0;
+    menu_show_failure("Out of range, so the default:", line);
 }
 
 int opt_write_file(const char* dir, const char* name, const char* ext, const void* data, size_t length,

@@ -49,6 +49,7 @@ extern char browser_dir[];
 
 // Provided by the menu and the program's port layer.
 void menu_draw_status(const char* text, int show);
+void menu_show_failure(const char* line1, const char* line2);
 void port_loading_line(const char* text);
 void input_wait_button();
 
@@ -62,7 +63,15 @@ int opt_read_file(const char* dir, const char* name, const char* ext, void* buff
 // cannot be opened (menu_options unchanged), 2 when it is no option file (a
 // directory, a size other than the record's, no marker): menu_options then
 // takes the defaults and the message says so.
+// A record read whole gets every field outside its range set to its default
+// (the console names them; with show status the menu's dialog does too).
 int opt_read_options(const char* dir, const char* name, int show_status);
+// The fields that the last opt_read_options set to their defaults, joined
+// by ", "; empty when none.
+extern char opt_fixed_fields[256];
+// The menu's dialog naming them (when there are any), once: they are then
+// cleared.
+void opt_show_fixed_fields();
 // 0 when written, 1 when it cannot be; the old file survives a failure.
 int opt_write_file(const char* dir, const char* name, const char* ext, const void* data, size_t length,
                    int show_status);

@@ -12,6 +12,7 @@
 #include "core/ppu_state.h"
 #include "core/state.h"
 #include "frontend/image.h"
+#include "frontend/loading.h"
 #include "frontend/menu.h"
 #include "frontend/menu_pages.h"
 #include "frontend/options.h"
@@ -72,18 +73,9 @@ u32 port_pad_from_buttons(u32 buttons, int swap) {
 
 void port_message(int kind, int code, const char* text) {
     printf("%s\n", text ? text : "");
-    // The loader's refusals and warnings go on the loading page too, one
-    // line per '\n'.
-    if (kind != 3 || !text || !loading_page || (code != kCartImageTooLarge && code != kCartPatchCut)) return;
-    char line[64];
-    for (const char* p = text; *p;) {
-        const char* end = strchr(p, '\n');
-        size_t n = end ? static_cast<size_t>(end - p) : strlen(p);
-        snprintf(line, sizeof line, "%.*s", static_cast<int>(n < sizeof line - 1 ? n : sizeof line - 1), p);
-        port_loading_line(line);
-        p += n;
-        if (*p) p++;
-    }
+    // A patch that was cut goes on the loading page too, which then waits
+    // for a button; a refused image's reason is shown by the failure page.
+    if (kind == 3 && text && loading_page && code == kCartPatchCut) loading_warn(text);
 }
 
 void port_forget_game() {

@@ -1,4 +1,5 @@
 #include "frontend/savestate.h"
+#include "core/file_read.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -94,7 +95,7 @@ int open_zip_for_reading(const char* path) {
 // Writes the archive beside the old slot file and renames it over only when
 // complete, so a failed save never costs the previous state.
 int write_archive() {
-    char tmp[sizeof g_snapshot.file_name + 16];
+    char tmp[sizeof g_snapshot.file_name + 32];
     zipFile zf = nullptr;
     if (file_temp_beside(g_snapshot.file_name, tmp, sizeof tmp)) zf = zipOpen(tmp, APPEND_STATUS_CREATE);
     if (!zf) {
@@ -124,7 +125,7 @@ int write_archive() {
 }  // namespace
 
 int port_is_zip_file(const char* path) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular(path);
     if (!f) return 0;
     char magic[2];
     size_t n = fread(magic, 1, 2, f);
@@ -141,7 +142,7 @@ int port_freeze_open(const char* path, const char* mode) {
     if (mode[0] == 'r') {
         if (!port_is_zip_file(path)) {
             g_snapshot.zip_mode = 0;
-            g_snapshot.file = fopen(path, mode);
+            g_snapshot.file = file_open_regular(path);
             return g_snapshot.file != nullptr;
         }
         g_snapshot.zip_mode = 1;
@@ -211,7 +212,7 @@ int port_freeze_close() {
 }
 
 int port_open_plain_file(const char* path, int read, FILE** file) {
-    *file = fopen(path, read ? "rb" : "w+b");
+    *file = read ? file_open_regular(path) : fopen(path, "w+b");
     return *file != nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frontend/menu.h"
 #include "frontend/options.h"
 
 RgbaImage* screen_capture;
@@ -45,15 +46,12 @@ const char* image_screenshot_dir() {
 }
 
 int image_save_screenshot() {
-    if (!screen_capture) return -1;
-    char last[1025], path[2100];
-    opt_config_get(ConfigLastLoaded, last, sizeof last);
-    // The game's file name with ".png" for its extension: the name the
-    // browser looks for as the preview. The dot is looked for in the file
-    // name only, so a dotted directory does not cut the name.
-    char* name = strrchr(last, '/');
-    name = name ? name + 1 : last;
-    char* dot = strrchr(name, '.');
+    if (!screen_capture || !rom_file_name[0]) return -1;
+    char path[2100];
+    // The running game's file name with ".png" for its extension: the name
+    // the browser looks for as its preview.
+    const char* name = rom_file_name;
+    const char* dot = strrchr(name, '.');
     size_t keep = dot ? static_cast<size_t>(dot - name) : strlen(name);
     int len = snprintf(path, sizeof path, "%s/%.*s.png", image_screenshot_dir(), static_cast<int>(keep), name);
     if (len < 0 || static_cast<size_t>(len) >= sizeof path) return 79;

@@ -8,5 +8,6 @@ extern RgbaImage* screen_capture;
 void image_capture_page(const u16* page);
 void image_release_capture();
 const char* image_screenshot_dir();
-// -1 without a capture, else image_save_png's code (0 = success).
+// Writes the capture as screenshots/<the running game's name>.png: -1
+// without a capture or a game, else image_save_png's code (0 = success).
 int image_save_screenshot();

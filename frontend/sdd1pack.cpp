@@ -1,4 +1,5 @@
 #include "frontend/sdd1pack.h"
+#include "core/file_read.h"
 
 #include <dirent.h>
 #include <stdio.h>
@@ -19,7 +20,7 @@ u32 read_le32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<
 // The whole file, at most `maximum` bytes, with `guard` zero bytes behind
 // it; null when it cannot be read or is larger.
 u8* read_whole(const std::string& path, u32 maximum, u32 guard, u32* size) {
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = file_open_regular(path.c_str());
     if (!f) return nullptr;
     u8* data = nullptr;
     long n = -1;
@@ -99,7 +100,7 @@ int sdd1_pack_load(const char* directory) {
     }
     free(raw);
     if (has_pat) {
-        FILE* pat = fopen((dir + "/sdd1gfx.pat").c_str(), "rb");
+        FILE* pat = file_open_regular((dir + "/sdd1gfx.pat").c_str());
         if (pat) fclose(pat);
     }
     if (kept) qsort(index, kept, sizeof(Sdd1PackEntry), port_compare_pack_entries);

@@ -1,4 +1,5 @@
 #include "frontend/speedhack.h"
+#include "core/file_read.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,7 +49,7 @@ void apply_patch(unsigned long address, unsigned long value) {
 }
 
 char* read_whole_file(const char* path, long* size) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular(path);
     if (!f) return nullptr;
     char* data = nullptr;
     long n = -1;

@@ -3,6 +3,7 @@
 #include <minIni.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "frontend/options.h"
 
@@ -51,7 +52,7 @@ int theme_read_colour(const char* path, const char* key) {
     return image_rgb565(static_cast<u8>(r), static_cast<u8>(g), static_cast<u8>(b));
 }
 
-RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* folder) {
+RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* folder, u32 width, u32 height) {
     char value[kThemePathMax], file[kThemePathMax];
     ini_gets("bitmaps", key, "none", value, sizeof value, path);
     if (strcmp(value, "none") == 0) {
@@ -70,6 +71,11 @@ RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* fold
         printf(" - ERROR loading file !!\n");
         return nullptr;
     }
+    if (width && (image->width != width || image->height != height)) {
+        printf(" - ERROR: %ux%u, not the page's %ux%u !!\n", image->width, image->height, width, height);
+        image_free(image);
+        return nullptr;
+    }
     printf(" - OK\n");
     return image;
 }
@@ -84,6 +90,11 @@ int theme_load(const char* name) {
     int b = snprintf(folder, sizeof folder, "%s/%s/", "themes", name);
     if (a < 0 || a >= kThemePathMax || b < 0 || b >= kThemePathMax) return -1;
     printf("Loading theme file from: %s\n", path);
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        printf("- %s is not a regular file: not loaded\n", path);
+        return -1;
+    }
 
     const char* keys[7] = {"text_title", "text_focus", "text_item", "text_version",
                            "text_info", "text_loading", "background"};
@@ -93,7 +104,8 @@ int theme_load(const char* name) {
     int colours[7];
     for (int i = 0; i < 7; i++) colours[i] = theme_read_colour(path, keys[i]);
 
-    RgbaImage* background = theme_load_bitmap(path, "background", folder);
+    // Drawn over the whole page without clearing it first.
+    RgbaImage* background = theme_load_bitmap(path, "background", folder, kPageWidth, kPageHeight);
     if (!background) return -1;
     RgbaImage* bar = theme_load_bitmap(path, "bar", folder);
     if (!bar) {

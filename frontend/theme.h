@@ -22,7 +22,8 @@ void theme_reset();
 int theme_has_background();
 // An RGB565 colour, or -1 when the key is missing or malformed.
 int theme_read_colour(const char* path, const char* key);
-RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* folder);
+// With a size given, a bitmap of any other size is refused as a damaged one.
+RgbaImage* theme_load_bitmap(const char* path, const char* key, const char* folder, u32 width = 0, u32 height = 0);
 // 0, or -1 (nothing applied) when the background or bar bitmap is missing.
 int theme_load(const char* name);
 int theme_load_configured();

@@ -1,6 +1,7 @@
 // Cartridge loading from synthetic fixtures: plain files, copier headers,
 // split sets, zip archives, interleaved images, IPS patches and the failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -183,6 +184,78 @@ TEST_F(CartLoad, ZipTakesTheLargestEntry) {
     ASSERT_EQ(cart_load(&g_mem, path("game.zip").c_str()), 1);
     EXPECT_EQ(loaded(), image);
     EXPECT_STREQ(g_mem.rom_path, path("game.zip").c_str());
+}
+
+// Only entries named as images count (the extensions the browser lists): a
+// larger text beside the game is not run as one, and an archive without any
+// image is refused with that reason.
+TEST_F(CartLoad, ZipTakesTheLargestImageEntry) {
+    Bytes image = game(0x40000);
+    write_zip(path("game.zip"), {{"README.TXT", Bytes(0x100000, 'r')}, {"Game.SFC", image},
+                                 {"older.smc", game(0x8000, "OLDER")}, {"inner.zip", Bytes(0x80000, 'z')}});
+    ASSERT_EQ(cart_load(&g_mem, path("game.zip").c_str()), 1);
+    EXPECT_EQ(loaded(), image);
+
+    write_zip(path("text.zip"), {{"readme.txt", Bytes(0x40000, 't')}, {"sfc", Bytes(0x8000, 's')}});
+    EXPECT_EQ(cart_load(&g_mem, path("text.zip").c_str()), 0);
+    EXPECT_FALSE(cart_image_loaded());
+    EXPECT_STREQ(cart_load_failure(), "The zip archive holds no .smc or .sfc image");
+}
+
+// Every refusal keeps the loader's reason for the message that reports it.
+TEST_F(CartLoad, FailuresKeepTheirReason) {
+    Bytes image = game(0x40000);
+    write_zip(path("crc.zip"), {{"game.sfc", image}}, true);
+    Bytes zip = read_file(path("crc.zip"));
+    zip[zip.size() / 2] ^= 0xFF;  // inside the stored entry's data
+    write_file(path("crc.zip"), zip);
+    write_zip(path("hollow.zip"), {{"game.sfc", Bytes()}});
+    write_zip(path("none.zip"), {});
+    write_file(path("fake.zip"), Bytes(1000, 'z'));
+    write_file(path("empty.sfc"), Bytes());
+    write_file(path("tiny.sfc"), Bytes(0x1000, 0x42));
+    write_file(path("big.sfc"), Bytes(0x700000, 0x42));
+    ASSERT_EQ(symlink(path("gone.sfc").c_str(), path("dangling.sfc").c_str()), 0);
+    ASSERT_EQ(mkdir(path("folder.sfc").c_str(), 0777), 0);
+    const struct { const char* name; const char* why; } cases[] = {
+        {"missing.sfc", "The file does not exist"},
+        {"dangling.sfc", "The file is a link to a file that does not exist"},
+        {"folder.sfc", "The file is not a regular file"},
+        {"empty.sfc", "The file is empty"},
+        {"tiny.sfc", "The image is shorter than 8 KB"},
+        {"big.sfc", "ROM image too large: not loaded.\nThe file holds more than 6 MB + 512\nbytes, the largest memory map."},
+        {"crc.zip", "The zip entry game.sfc is damaged (bad CRC)"},
+        {"hollow.zip", "The zip entry game.sfc is empty"},
+        {"none.zip", "The zip archive is empty"},
+        {"fake.zip", "The zip archive is damaged or no zip archive"},
+        {"missing.zip", "The file does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cart_load(&g_mem, path(c.name).c_str()), 0);
+        EXPECT_STREQ(cart_load_failure(), c.why);
+    }
+    write_file(path("good.sfc"), image);
+    ASSERT_EQ(cart_load(&g_mem, path("good.sfc").c_str()), 1);
+    EXPECT_STREQ(cart_load_failure(), "");
+}
+
+// A FIFO or a device named like a game is refused at once: opening one for
+// reading would wait for a writer that never comes.
+TEST_F(CartLoad, FifosAndDevicesAreNoImages) {
+    ASSERT_EQ(mkfifo(path("pipe.sfc").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(path("pipe.zip").c_str(), 0666), 0);
+    write_file(path("real.sfc"), game(0x40000));
+    ASSERT_EQ(mkfifo("./real.ips", 0666), 0);  // the patch beside it
+    alarm(60);  // a hang fails the test instead of the run
+    for (const char* name : {"pipe.sfc", "pipe.zip"}) {
+        EXPECT_EQ(cart_load(&g_mem, path(name).c_str()), 0) << name;
+        EXPECT_STREQ(cart_load_failure(), "The file is not a regular file") << name;
+    }
+    EXPECT_EQ(cart_load(&g_mem, "/dev/zero"), 0);
+    EXPECT_STREQ(cart_load_failure(), "The file is not a regular file");
+    EXPECT_EQ(cart_load(&g_mem, path("real.sfc").c_str()), 1);
+    alarm(0);
 }
 
 TEST_F(CartLoad, ZipEntryNamedDotOneIsTakenAtOnceAndItsSetFollows) {
@@ -450,6 +523,21 @@ TEST_F(Ips, OffsetsCountTheCopierHeader) {
     apply(p.data, true, 0x100000);
     EXPECT_EQ(g_mem.rom[0], 0x77);
     EXPECT_EQ(g_mem.rom[0x100], 0x66);  // the record before the image was dropped
+}
+
+// A record made for an image with a copier header may start inside the
+// header and run on into the image: the part inside the image applies.
+TEST_F(Ips, RecordAcrossTheCopierHeaderAppliesItsImagePart) {
+    IpsPatch p;
+    p.run(0x1F0, 0x20, 0xEE).record(0x1FE, {1, 2, 3, 4}).record(0x100, {9}).eof();
+    EXPECT_EQ(apply(p.data, true, 0x1000), 0x1000);
+    EXPECT_EQ(g_mem.rom[0], 3);
+    EXPECT_EQ(g_mem.rom[1], 4);
+    EXPECT_EQ(g_mem.rom[2], 0xEE);
+    EXPECT_EQ(g_mem.rom[0xF], 0xEE);
+    EXPECT_EQ(g_mem.rom[0x10], fixture_tag(0x10));
+    // Wholly in the header: nothing.
+    EXPECT_EQ(g_mem.rom[0x100], fixture_tag(0x100));
 }
 
 TEST_F(Ips, Truncation) {

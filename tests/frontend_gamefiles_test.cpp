@@ -3,21 +3,26 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "chips/sdd1.h"
+#include "core/cheat.h"
 #include "core/memory.h"
 #include "core/state.h"
 #include "fake/fake_port.h"
 #include "fake/fake_sys.h"
 #include "frontend/image.h"
 #include "frontend/menu.h"
+#include "frontend/menu_pages.h"
 #include "frontend/options.h"
+#include "frontend/savestate.h"
 #include "frontend/screenshot.h"
 #include "frontend/sdd1pack.h"
 #include "frontend/speedhack.h"
+#include "frontend/theme.h"
 #include "platform/pollux.h"
 #include "support/cart_fixture.h"
 #include "support/machine.h"
@@ -80,15 +85,18 @@ TEST_F(GameFiles, ScreenshotCapturesTheCentreAndIsNamedAfterTheGame) {
     EXPECT_EQ(last[1], 0xFC);
     EXPECT_EQ(last[2], 8);
 
-    struct Case { const char* last_loaded; const char* file; };
+    // Named after the game that runs, whatever was loaded last from the
+    // browser (a game started from the command line is not recorded there).
+    opt_config_put(ConfigLastLoaded, "/roms/Other Game.smc");
+    struct Case { const char* game; const char* file; };
     const Case cases[] = {
-        {"/roms/Some Game.smc", "Some Game.png"},
-        {"/roms.d/game", "game.png"},
-        {"plain.sfc", "plain.png"},
+        {"Some Game.smc", "Some Game.png"},
+        {"game", "game.png"},
+        {"a.b.sfc", "a.b.png"},
     };
     for (const Case& c : cases) {
-        opt_config_put(ConfigLastLoaded, c.last_loaded);
-        ASSERT_EQ(image_save_screenshot(), 0) << c.last_loaded;
+        snprintf(rom_file_name, 256, "%s", c.game);
+        ASSERT_EQ(image_save_screenshot(), 0) << c.game;
         std::string path = dir + "/screenshots/" + c.file;
         int failed = 1;
         RgbaImage* back = image_load_png(path.c_str(), &failed);
@@ -98,9 +106,16 @@ TEST_F(GameFiles, ScreenshotCapturesTheCentreAndIsNamedAfterTheGame) {
         EXPECT_EQ(memcmp(back->pixels, screen_capture->pixels, 256 * 240 * 4), 0);
         image_free(back);
     }
+    EXPECT_FALSE(file_exists(dir + "/screenshots/Other Game.png"));
+    // Without a game there is no name: nothing is written.
+    rom_file_name[0] = 0;
+    EXPECT_EQ(image_save_screenshot(), -1);
+    EXPECT_FALSE(file_exists(dir + "/screenshots/.png"));
     image_release_capture();
     EXPECT_EQ(screen_capture, nullptr);
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
     EXPECT_EQ(image_save_screenshot(), -1);
+    rom_file_name[0] = 0;
 }
 
 TEST_F(GameFiles, SpeedHackLinesPatchOnlyTheirGameInsideTheImage) {
@@ -189,6 +204,47 @@ TEST_F(GameFiles, Sdd1PackIsSortedCheckedAndFoundByTitle) {
     snprintf(g_mem.title, sizeof g_mem.title, "%s", "Star Ocea");
     EXPECT_EQ(sdd1_pack_load(browser_dir), 1);
     EXPECT_EQ(g_mem.sdd1_pack_count, 7);
+}
+
+// A FIFO or a device named like one of the game's files is never opened:
+// opening it for reading would wait for a writer (the window could not even
+// be closed). Each reader takes it for a missing or unusable file.
+TEST_F(GameFiles, FifosNamedLikeGameFilesAreNotOpened) {
+    const std::string opts = dir + "/options", states = dir + "/savestate", themes = dir + "/themes";
+    for (const std::string& d : {opts, states, themes, themes + "/t"}) mkdir(d.c_str(), 0777);
+    const std::string fifos[] = {dir + "/game.srm", states + "/Some Game.sv0", dir + "/shot.png",
+                                 opts + "/menu.opt", opts + "/config.ini", dir + "/snesadvance.dat",
+                                 dir + "/game.cht", themes + "/t.ini"};
+    for (const std::string& f : fifos) ASSERT_EQ(mkfifo(f.c_str(), 0666), 0) << f;
+    snprintf(options_dir, 512, "%s", opts.c_str());
+    snprintf(savestate_dir, 512, "%s", states.c_str());
+    alarm(60);  // a hang fails the test instead of the run
+    g_mem.sram_size_code = 1;
+    EXPECT_EQ(cart_load_sram(&g_mem, (dir + "/game.srm").c_str()), 0);
+    EXPECT_EQ(port_freeze_open((states + "/Some Game.sv0").c_str(), "rb"), 0);
+    port_freeze_close();
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    menu_build_save_slots();  // listed as used without opening it
+    EXPECT_EQ(save_slots[0].exists, 1);
+    int failed = 0;
+    EXPECT_EQ(image_load_png((dir + "/shot.png").c_str(), &failed), nullptr);
+    EXPECT_EQ(failed, 1);
+    menu_options.volume = 77;
+    EXPECT_EQ(opt_read_options(opts.c_str(), "menu", 0), 2);  // as a directory there: the defaults
+    EXPECT_EQ(menu_options.volume, 100);
+    char value[64] = "x";
+    EXPECT_EQ(opt_config_get(ConfigLastLoaded, value, sizeof value), 0);
+    EXPECT_STREQ(value, "");
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 0);
+    EXPECT_EQ(port_load_speed_hacks(0x12345678), 0);
+    EXPECT_EQ(cheat_file_load((dir + "/game.cht").c_str()), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);  // themes are found from the working directory
+    EXPECT_EQ(theme_load("t"), -1);
+    EXPECT_EQ(chdir(cwd), 0);
+    alarm(0);
+    rom_file_name[0] = 0;
 }
 
 }  // namespace

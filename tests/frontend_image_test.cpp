@@ -218,8 +218,10 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         mkdir("themes", 0777);
         mkdir("themes/t", 0777);
+        RgbaImage* page = solid(320, 240, 1, 2, 3, 255);
+        image_save_png(page, "themes/t/bg.png");
+        image_free(page);
         RgbaImage* im = solid(2, 2, 1, 2, 3, 255);
-        image_save_png(im, "themes/t/bg.png");
         image_save_png(im, "themes/t/bar.png");
         image_free(im);
         theme_reset();
@@ -235,7 +237,7 @@ protected:
 // Names from config.ini and theme.ini stay inside the themes folder.
 TEST_F(ThemeFiles, OnlyPlainNamesAreUsed) {
     mkdir("outside", 0777);
-    RgbaImage* im = solid(2, 2, 1, 2, 3, 255);
+    RgbaImage* im = solid(320, 240, 1, 2, 3, 255);
     image_save_png(im, "outside/bg.png");
     image_save_png(im, "themes/t/ok.png");
     image_free(im);
@@ -266,6 +268,30 @@ TEST_F(ThemeFiles, OnlyPlainNamesAreUsed) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(theme_load("t"), 0);
     testing::internal::GetCapturedStdout();
+}
+
+// The background is drawn over the whole page without clearing it: one of
+// another size would leave the previous page smeared around it. It is
+// refused as a damaged bitmap is: the theme is not applied.
+TEST_F(ThemeFiles, BackgroundOfAnotherSizeThanThePageIsRefused) {
+    ASSERT_TRUE(write_text("themes/t.ini",
+                           "[colors]\ntext_title=RGB(255, 128, 0)\n[bitmaps]\nbackground=small.png\nbar=bar.png\n"));
+    const struct { u32 w, h; } sizes[] = {{10, 10}, {320, 239}, {319, 240}, {2, 240}};
+    for (const auto& z : sizes) {
+        SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
+        RgbaImage* im = solid(z.w, z.h, 9, 9, 9, 255);
+        ASSERT_EQ(image_save_png(im, "themes/t/small.png"), 0u);
+        image_free(im);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(theme_load("t"), -1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("- Loading bitmap: themes/t/small.png - ERROR: " + std::to_string(z.w) + "x" +
+                           std::to_string(z.h) + ", not the page's 320x240 !!\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(theme_has_background());
+        EXPECT_EQ(g_theme.text_title, 0xF800);
+    }
 }
 
 TEST_F(ThemeFiles, ColoursParseOrFail) {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "fake/fake_port.h"
 #include "fake/fake_sys.h"
 #include "frontend/browser.h"
 #include "frontend/menu.h"
 #include "frontend/menu_pages.h"
 #include "frontend/options.h"
+#include "frontend/screenshot.h"
 #include "frontend/theme.h"
 #include "platform/pollux.h"
 #include "host_port.h"
@@ -172,6 +174,109 @@ TEST_F(Scripted, MenuReportsABatterySaveThatFailed) {
     EXPECT_EQ(menu_run(MenuResume), MenuResume);
     EXPECT_STREQ(menu_last_failure, "");
     rom_file_name[0] = 0;
+}
+
+// Leaving the program never drops the game's battery save: "Exit
+// Application" writes it whatever the save mode; when the write fails the
+// menu says so and stays.
+TEST_F(Scripted, ExitApplicationWritesTheBatterySave) {
+    fake_port_reset();
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    play({ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuResume), MenuExit);
+    EXPECT_EQ(g_fake_port.save_sram_calls, 1);
+
+    g_fake_port.save_sram_result = 0;
+    menu_last_failure[0] = 0;
+    play({ButtonUp, ButtonB, ButtonB, ButtonX});  // B leaves the message, X returns to the game
+    EXPECT_EQ(menu_run(MenuResume), MenuResume);
+    EXPECT_EQ(g_fake_port.save_sram_calls, 2);
+    EXPECT_STREQ(menu_last_failure, "Save SRAM failed: the game's save stays in memory; not leaving.");
+
+    // Without a game there is nothing to write.
+    rom_file_name[0] = 0;
+    fake_port_reset();
+    play({ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuStay), MenuExit);
+    EXPECT_EQ(g_fake_port.save_sram_calls, 0);
+}
+
+// The option page's saves and the browser's "Save As Default Directory"
+// into a folder that cannot take the file: the message says so, nothing
+// changes on disk or in the default directory.
+TEST_F(Scripted, SettingSavesThatFailSaySo) {
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    snprintf(options_dir, kWideDirLength, "%s/missing", opts.c_str());
+    snprintf(default_rom_dir, kDirLength, "%s", "/old/default");
+    const struct { int item; const char* failure; } cases[] = {
+        {15, "Save Global Settings failed: options/menu.opt stays as it was."},
+        {18, "Save Settings For Current Game failed: its option file stays as it was."},
+        {20, "Save Current Rom Directory failed: options/romdir.opt stays as it was."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        g_script.clear();
+        for (int i = 0; i < c.item; i++) g_script.insert(g_script.end(), {ButtonDown, 0});
+        g_script.insert(g_script.end(), {ButtonB, 0, ButtonB, 0, ButtonX, 0});
+        fake_hold_buttons(0);
+        g_step = 0;
+        menu_last_failure[0] = 0;
+        menu_options_page();
+        EXPECT_STREQ(menu_last_failure, c.failure);
+    }
+    EXPECT_STREQ(default_rom_dir, "/old/default");
+    // The browser's own item is entry 0: three steps up from entry 3.
+    menu_last_failure[0] = 0;
+    play({ButtonUp, ButtonUp, ButtonUp, ButtonB, ButtonB, ButtonX});
+    EXPECT_EQ(menu_rom_browser(0), 0);
+    EXPECT_STREQ(menu_last_failure, "Save As Default Directory failed: options/romdir.opt stays as it was.");
+    EXPECT_STREQ(default_rom_dir, "/old/default");
+    snprintf(options_dir, kWideDirLength, "%s", opts.c_str());
+    rom_file_name[0] = 0;
+}
+
+// "Save Screenshot" where the picture cannot be written says so, and the
+// item can be tried again.
+TEST_F(Scripted, ScreenshotThatFailsSaysSo) {
+    snprintf(rom_file_name, 256, "%s", "Some Game.smc");
+    const std::string blocked = dir + "/blocked";
+    ASSERT_TRUE(touch_file(blocked));  // a file where the screenshots folder would be
+    snprintf(start_dir, kDirLength, "%s", blocked.c_str());
+    std::vector<u16> page(kPageWidth * kPageHeight, 0x1234);
+    image_capture_page(page.data());
+    menu_last_failure[0] = 0;
+    play({ButtonDown, ButtonDown, ButtonDown, ButtonDown, ButtonB, ButtonB, ButtonX});
+    EXPECT_EQ(menu_run(MenuResume), MenuResume);
+    EXPECT_STREQ(menu_last_failure, "Save Screenshot failed: the picture was not written.");
+    EXPECT_STREQ(menu_labels[4], "Save Screenshot");
+    image_release_capture();
+    rom_file_name[0] = 0;
+}
+
+// Option values brought into range are named in the menu: those of the
+// start-up's file when the menu first opens, those of "Load Global
+// Settings" at once.
+TEST_F(Scripted, OptionValuesOutOfRangeAreNamed) {
+    rom_file_name[0] = 0;
+    snprintf(opt_fixed_fields, sizeof opt_fixed_fields, "%s", "volume, frameskip");
+    menu_last_failure[0] = 0;
+    play({ButtonB, ButtonUp, ButtonB});
+    EXPECT_EQ(menu_run(MenuStay), MenuExit);
+    EXPECT_STREQ(menu_last_failure, "Out of range, so the default: volume, frameskip");
+    EXPECT_STREQ(opt_fixed_fields, "");
+
+    opt_set_defaults();
+    menu_options.volume = 250;
+    ASSERT_EQ(opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 0), 0);
+    menu_last_failure[0] = 0;
+    g_script.clear();
+    for (int i = 0; i < 14; i++) g_script.insert(g_script.end(), {ButtonDown, 0});
+    g_script.insert(g_script.end(), {ButtonB, 0, ButtonB, 0, ButtonX, 0});
+    fake_hold_buttons(0);
+    g_step = 0;
+    menu_options_page();
+    EXPECT_STREQ(menu_last_failure, "Out of range, so the default: volume");
+    EXPECT_EQ(menu_options.volume, 100);
 }
 
 TEST_F(Scripted, MainMenuWithAGameReturnsItsCodeOrAReset) {

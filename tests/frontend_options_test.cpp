@@ -145,6 +145,64 @@ TEST_F(OptionFiles, DamagedOptionFilesFallBackToTheDefaults) {
     EXPECT_EQ(menu_options.volume, 7);
 }
 
+// A marked file of the right size with values outside their ranges (edited
+// by hand, or written by another version): each such field takes its
+// default and the console names it; the fields in range stay as read.
+TEST_F(OptionFiles, WildValuesAreBroughtIntoRange) {
+    MenuOptions wild;
+    memset(&wild, 0, sizeof wild);
+    wild.marker = 1;
+    wild.frameskip = 199;
+    wild.sound = 5;
+    wild.cpu_speed = 46;
+    wild.show_fps = 1;
+    wild.stereo = 1;
+    wild.sound_rate = 3;
+    wild.sram_mode = 2;
+    wild.render_mode = 7;
+    wild.volume = 250;
+    wild.swap_buttons = 2;
+    wild.transparencies = 1;
+    wild.region = 9;
+    wild.audio_hack = 1;
+    wild.ignore_flags = 0x0200;
+    wild.emulation = 0;
+    wild.speed_hacks = 3;
+    wild.autoload = 1;
+    wild.unused_58[0] = 0xAB;
+    ASSERT_TRUE(write_bytes(dir + "/menu.opt", &wild, sizeof wild));
+    memset(&menu_options, 0, sizeof menu_options);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(opt_read_options(options_dir, "menu", 0), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    const MenuOptions& o = menu_options;
+    const struct { const char* name; int value, expect; } fields[] = {
+        {"frameskip", o.frameskip, 0},     {"sound", o.sound, 1},
+        {"cpu_speed", o.cpu_speed, 8},     {"show_fps", o.show_fps, 1},
+        {"stereo", o.stereo, 1},           {"sound_rate", o.sound_rate, 0},
+        {"sram_mode", o.sram_mode, 2},     {"render_mode", o.render_mode, RenderUnscaled},
+        {"volume", o.volume, 100},         {"swap_buttons", o.swap_buttons, 0},
+        {"transparencies", o.transparencies, 1}, {"region", o.region, RegionAuto},
+        {"audio_hack", o.audio_hack, 1},   {"ignore_flags", o.ignore_flags, 0},
+        {"emulation", o.emulation, 0},     {"speed_hacks", o.speed_hacks, 1},
+        {"autoload", o.autoload, 1},       {"unused_58", o.unused_58[0], 0xAB},
+    };
+    for (const auto& f : fields) EXPECT_EQ(f.value, f.expect) << f.name;
+    EXPECT_EQ(said, dir + "/menu.opt: out of range, so the default: frameskip 199, sound 5, cpu_speed 46, "
+                          "sound_rate 3, render_mode 7, volume 250, swap_buttons 2, region 9, ignore_flags 512, "
+                          "speed_hacks 3\r\n");
+    EXPECT_STREQ(opt_fixed_fields,
+                 "frameskip, sound, cpu_speed, sound_rate, render_mode, volume, swap_buttons, region, "
+                 "ignore_flags, speed_hacks");
+    // A file in range says nothing.
+    opt_set_defaults();
+    ASSERT_EQ(opt_write_file(options_dir, "menu", "opt", &menu_options, sizeof menu_options, 0), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(opt_read_options(options_dir, "menu", 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(opt_fixed_fields, "");
+}
+
 // A value with a newline would add lines of its own to the file; values with
 // control characters are neither written nor taken when read.
 TEST_F(OptionFiles, ConfigValuesWithControlCharactersAreRefused) {
@@ -213,6 +271,20 @@ TEST_F(OptionFiles, FailedWriteKeepsTheOldContentsAndLeavesNoTemporaryFile) {
     closedir(d);
     EXPECT_EQ(entries, 1);
     EXPECT_EQ(opt_write_file((dir + "/no/such").c_str(), "menu", "opt", data, 64, 0), 1);
+}
+
+// config.ini where it cannot be written (no folder, or a directory in its
+// place): the put says so with 0, so the load can tell the player.
+TEST_F(OptionFiles, ConfigWritesThatFailReturnZero) {
+    snprintf(options_dir, 512, "%s/missing", dir.c_str());
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 0);
+    snprintf(options_dir, 512, "%s", dir.c_str());
+    ASSERT_EQ(mkdir((dir + "/config.ini").c_str(), 0700), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 0);
+    testing::internal::GetCapturedStdout();
+    rmdir((dir + "/config.ini").c_str());
+    EXPECT_EQ(opt_config_put(ConfigLastLoaded, "/roms/a.smc"), 1);
 }
 
 TEST_F(OptionFiles, ConfigKeysRoundTripWithDefaults) {

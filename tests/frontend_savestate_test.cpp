@@ -11,6 +11,7 @@
 
 #include "core/cart_load.h"
 #include "core/cpu_sched.h"
+#include "core/file_write.h"
 #include "core/freeze.h"
 #include "core/state.h"
 #include "frontend/savestate.h"
@@ -121,6 +122,25 @@ TEST_F(SaveStateStreams, WrittenArchiveHoldsExactlyTheBytes) {
     port_freeze_write(second.data(), static_cast<s32>(second.size()));
     port_freeze_close();
     EXPECT_EQ(first_entry(slot).data, second);
+}
+
+// A save killed while the archive was written leaves its temporary file
+// beside the slot (and the slot as it was); the next save of that slot
+// removes it, and leaves the other slots' alone.
+TEST_F(SaveStateStreams, TemporaryOfAKilledSaveGoesAtTheNextSaveOfTheSlot) {
+    const std::string slot = path("game.sv2"), other = path("game.sv3");
+    char stale[4096], kept[4096];
+    ASSERT_EQ(file_temp_beside(slot.c_str(), stale, sizeof stale), 1);
+    ASSERT_EQ(file_temp_beside(other.c_str(), kept, sizeof kept), 1);
+    const Bytes data = pattern(700, 3);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(port_freeze_open(slot.c_str(), "wb"), 1);
+    port_freeze_write(data.data(), static_cast<s32>(data.size()));
+    EXPECT_EQ(port_freeze_close(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(file_exists(stale));
+    EXPECT_TRUE(file_exists(kept));
+    EXPECT_EQ(first_entry(slot).data, data);
 }
 
 TEST_F(SaveStateStreams, PlainFilesAndForeignArchivesAreRead) {

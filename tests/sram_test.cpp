@@ -6,12 +6,14 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "chips/rtc.h"
+#include "core/file_write.h"
 #include "core/memory.h"
 #include "core/state.h"
 #include "support/files.h"
@@ -193,6 +195,63 @@ TEST(Sram, SaveReplacesTheOldFileWhole) {
     ASSERT_EQ(cart_save_sram(&g_mem, path.c_str()), 1);
     EXPECT_EQ(read_file(path).size(), 2048u);
     EXPECT_EQ(count_entries(dir), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Game names up to the longest a folder takes: the save's own name fits, so
+// the temporary file beside it must fit too.
+TEST(Sram, LongestGameNamesSave) {
+    std::string dir = make_scratch_dir("sram_long_name");
+    loaded_game(1, false);
+    fill_pattern(4);
+    for (size_t length : {251u, 255u}) {
+        SCOPED_TRACE(length);
+        std::string path = dir + "/" + std::string(length - 4, 'g') + ".srm";
+        ASSERT_EQ(cart_save_sram(&g_mem, path.c_str()), 1);
+        EXPECT_EQ(read_file(path), std::vector<u8>(g_mem.sram, g_mem.sram + 2048));
+        unlink(path.c_str());
+        EXPECT_EQ(count_entries(dir), 0);
+    }
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A program killed while it writes leaves its temporary file; the next write
+// of the same file removes it. Another file's temporary and files of other
+// programs, however named, stay.
+TEST(Sram, StaleTemporaryOfTheSameFileGoesAtTheNextWrite) {
+    std::string dir = make_scratch_dir("sram_stale_temp");
+    std::string path = dir + "/game.srm";
+    loaded_game(1, false);
+    char stale[4096], other[4096];
+    // A write that never finished, of this file and of another one.
+    ASSERT_EQ(file_temp_beside(path.c_str(), stale, sizeof stale), 1);
+    ASSERT_EQ(file_temp_beside((dir + "/other.srm").c_str(), other, sizeof other), 1);
+    ASSERT_TRUE(write_text(stale, "half a save"));
+    const char* const foreign[] = {"game.srm.backup", "game.srm~", ".game.srm.swp", "game.srm.AbC123"};
+    for (const char* name : foreign) ASSERT_TRUE(write_text(dir + "/" + name, "theirs"));
+    std::vector<std::string> before = entries(dir);
+    ASSERT_EQ(before.size(), 6u);
+
+    fill_pattern(6);
+    ASSERT_EQ(cart_save_sram(&g_mem, path.c_str()), 1);
+    EXPECT_FALSE(file_exists(stale));
+    EXPECT_TRUE(file_exists(other));
+    for (const char* name : foreign) EXPECT_EQ(read_text(dir + "/" + name), "theirs") << name;
+    EXPECT_EQ(entries(dir).size(), 6u);  // the stale temporary went, the save came
+    EXPECT_EQ(read_file(path).size(), 2048u);
 }
 
 }  // namespace

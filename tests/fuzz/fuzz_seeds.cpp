@@ -200,7 +200,8 @@ void picture_seeds() {
     const Bytes ini = text(
         "[colors]\ntext_title=RGB(255, 0, 0)\ntext_focus=RGB(0, 255, 0)\nbackground=RGB(1, 2, 3)\n"
         "[bitmaps]\nbackground=a.png\nbar=b.png\nloading=c.png\ningame=d.png\n");
-    seed("theme", "four_bitmaps", fuzz_join({ini, png_of(16, 16), png_of(8, 2), png_of(4, 4), png_of(2, 2)}));
+    // The background covers the page, or the theme is refused.
+    seed("theme", "four_bitmaps", fuzz_join({ini, png_of(320, 240), png_of(8, 2), png_of(4, 4), png_of(2, 2)}));
 }
 
 void speedhack_seeds() {

@@ -13,6 +13,7 @@
 #include "core/cart_load.h"
 #include "core/memory.h"
 #include "core/port.h"
+#include "frontend/loading.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
 #include "frontend/menu.h"
@@ -162,8 +163,9 @@ TEST_F(Port, EndFrameDrawsFpsAndIndicatorThenShows) {
     g_cpu.save_ram_written = 0;
 }
 
-// A refused image or a cut patch says why on the loading page, a line per
-// line of the text; other messages only go to the console.
+// A cut patch says why on the loading page, a line per line of the text;
+// other messages only go to the console (a refused image's reason is shown
+// by the failure page, from the loader's record of it).
 TEST_F(Port, LoaderRefusalsGoOnTheLoadingPage) {
     loading_page = frame_buffer_pages.page_pointers[2];
     struct Case {
@@ -172,7 +174,7 @@ TEST_F(Port, LoaderRefusalsGoOnTheLoadingPage) {
         int lines;
     };
     const Case cases[] = {
-        {3, kCartImageTooLarge, "ROM image too large: not loaded.\nThe file holds more\nbytes.", 3},
+        {3, kCartImageTooLarge, "ROM image too large: not loaded.\nThe file holds more\nbytes.", 0},
         {3, kCartPatchCut, "IPS patch a.ips was cut\nat byte 11", 2},
         {3, 1, "No ROM file header found.", 0},
         {3, kCartPatchCut, "", 0},
@@ -184,6 +186,7 @@ TEST_F(Port, LoaderRefusalsGoOnTheLoadingPage) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.text) + "\n");
         EXPECT_EQ(loading_line_y, 45 + 8 * c.lines) << c.text;
     }
+    loading_begin();
     loading_page = nullptr;
 }
 

@@ -104,7 +104,7 @@ bool headless_load(const char* image) {
     host_port_reset();
     g_host.quiet = true;
     if (!cart_load(&g_mem, image)) {
-        fprintf(stderr, "headless: cannot load %s\n", image);
+        fprintf(stderr, "headless: cannot load %s: %s\n", image, cart_load_failure());
         return false;
     }
     // As the program's resume does: the native handler set for the

@@ -7,6 +7,7 @@
 #include <vector>
 #include <lodepng.h>
 
+#include "core/file_read.h"
 #include "core/file_write.h"
 #include "core/freeze.h"
 #include "core/port.h"
@@ -188,7 +189,7 @@ int host_freeze_open(const char* path, const char* mode) {
         g_freeze_path = path;
         return 1;
     }
-    g_freeze_file = fopen(path, "rb");
+    g_freeze_file = file_open_regular(path);
     return g_freeze_file != nullptr;
 }
 
