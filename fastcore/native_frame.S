@@ -224,11 +224,17 @@ native_event_\v:
         store_registers
         call_c  c_line_event
 @ Of the register block the line event moves only the cycle counter (a line
-@ ends) and the program counter (an IRQ steps it past WAI); the other
-@ registers are still in place, their bits of r4 with them (the store kept
-@ whether the idle detector is armed and dropped only its address).
+@ ends) and the program counter (an IRQ steps it past WAI, into the next
+@ block when WAI ended one, which may cost otherwise); the other registers
+@ are still in place, their bits of r4 with them (the store kept whether
+@ the idle detector is armed and dropped only its address).
         add     r0, r14, #CPU_PC_PTR
         ldmia   r0, {r10, r11, r12}
+        ldr     r1, [r14, #CPU_PC_COST]
+        and     r0, r4, #NF_COST
+        cmp     r0, r1, lsl #16
+        bicne   r4, r4, #NF_COST
+        orrne   r4, r4, r1, lsl #16
         b       native_dispatch_\v
         .ltorg
         .size   \entry, . - \entry
