@@ -412,9 +412,12 @@ TEST(NativeMemory, RandomReadsInEveryLayoutAgreeWithTheBus) {
     }
 }
 
-// Code run from any block of any layout, a few bytes past the block's end
-// included, stays inside an allocation (the bases formed below the register
-// image and save RAM land in the buffers' front padding).
+// Code run from any block of any layout stays inside an allocation wherever
+// it goes in its bank: sequential code and branches keep the block base
+// where the last jump landed, so the base's whole 64 KB window (and a few
+// bytes run on past $FFFF) must be owned (the bases formed below the
+// register image, save RAM and the LoROM scratch RAM land in the front
+// padding of their buffers, the windows' ends in the tail padding).
 TEST(NativeMemory, CodeFromEveryBlockOfEveryLayoutStaysInsideAnAllocation) {
     build_map();
     for (u32 size : {0x80000u, 0x600000u}) {
@@ -422,14 +425,11 @@ TEST(NativeMemory, CodeFromEveryBlockOfEveryLayoutStaysInsideAnAllocation) {
         for (int layout = 0; layout < LayoutCount; layout++) {
             cart_map_layout(&g_mem, layout);
             copy_tables_into_state();
-            for (u32 block = 0; block < kBlockCount; block++)
-                for (u32 offset : {0x000u, 0xFFFu}) {
-                    native_call(NativeLocatePc, block << 12 | offset, 0, 0);
-                    const u8* p = g_cpu.pc_ptr;
-                    const bool scratch = p >= g_cart_scratch && p + 16 <= g_cart_scratch + kScratchSize + kScratchSlack;
-                    ASSERT_TRUE(scratch || mem_owns_range(p, 16))
-                        << "layout " << layout << " size " << std::hex << size << " block " << block;
-                }
+            for (u32 block = 0; block < kBlockCount; block++) {
+                native_call(NativeLocatePc, block << 12, 0, 0);
+                ASSERT_TRUE(mem_owns_range(g_cpu.pc_block_base, 0x10000 + 16))
+                    << "layout " << layout << " size " << std::hex << size << " block " << block;
+            }
         }
     }
 }
