@@ -223,7 +223,9 @@ rb_ppu:
 rb_cpu:
         add     r11, r11, #6
         str     r11, [r14, #CPU_CYCLES]
+        str     r4, [r14, #CPU_FLAGS_SHADOW]
         reg_read_byte c_io_read
+        ldr     r4, [r14, #CPU_FLAGS_SHADOW]
         ldr     r11, [r14, #CPU_CYCLES]
         mreturn
 rb_dsp:
@@ -324,7 +326,9 @@ rw_ppu:
 rw_cpu:
         add     r11, r11, #12
         str     r11, [r14, #CPU_CYCLES]
+        str     r4, [r14, #CPU_FLAGS_SHADOW]
         reg_read_word c_io_read
+        ldr     r4, [r14, #CPU_FLAGS_SHADOW]
         ldr     r11, [r14, #CPU_CYCLES]
         mreturn
 rw_dsp:

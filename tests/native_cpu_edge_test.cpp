@@ -314,6 +314,30 @@ const EdgeCase kCases[] = {
          EXPECT_EQ(g_cpu.cycles, 5000);
          EXPECT_EQ(pc16(), 0x202);
      }},
+    {"a loop that only polls $4210 (BIT $4210 / BPL) skips: the register read arms the detector",
+     [] {
+         load(0x200, {0x2C, 0x10, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) {
+         EXPECT_EQ(g_cpu.cycles, 5000);
+         EXPECT_EQ(pc16(), 0x200);
+     }},
+    {"a 16-bit poll of $4212 (LDA $4212 / BPL) skips",
+     [] {
+         load(0x200, {0xC2, 0x20, 0xAD, 0x12, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) {
+         EXPECT_EQ(g_cpu.cycles, 5000);
+         EXPECT_EQ(pc16(), 0x202);
+     }},
+    {"a loop polling $4211, which does not arm the detector, is not skipped",
+     [] {
+         load(0x200, {0x2C, 0x11, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) { EXPECT_NE(g_cpu.cycles, 5000); }},
 };
 
 class NativeCpuEdge : public ::testing::Test {
