@@ -26,7 +26,8 @@ demos = os.path.normpath(os.path.join(top, "..", "shared", "testroms", "demos"))
 
 # Our benchmark programs: heavy scenes, a main loop that polls the NMI flag,
 # and a frame of main-CPU work with little drawing.
-HEAVY = ["bench_mode7", "bench_mode7_poll", "bench_palette", "bench_superfx", "bench_sprites", "bench_sa1"]
+HEAVY = ["bench_mode7", "bench_mode7_poll", "bench_palette", "bench_superfx", "bench_sprites", "bench_sa1",
+         "bench_cpu"]
 # The light shared demos (the project's budget of 0.8 million holds for
 # these); the others are counted too, as "demo".
 LIGHT = ["SNES_07/SNES_07.sfc", "SNES_08/SNES_08.sfc", "SNES_09/SNES_09.sfc", "SNES_11/SNES_11.sfc",
