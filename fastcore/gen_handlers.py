@@ -1051,7 +1051,7 @@ PRELUDE = '''
         handler_end \\v
         .endm
         .macro  skip_catch_up v
-        sound_catch_up \\v, 1
+        skip_sound_catch_up \\v
         .endm
 '''
 

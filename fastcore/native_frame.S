@@ -272,7 +272,7 @@ native_wai_\v:
         cmp     r2, #0
         bne     native_fetch_\v                @ WAI does not wait now
         ldr     r11, [r14, #CPU_NEXT_EVENT]     @ the WAI again
-        sound_catch_up \v, 1
+        skip_sound_catch_up \v
         str     r11, [r14, #CPU_CYCLES]
         store_idle
         b       .Lwai_event_\v

@@ -5,12 +5,16 @@ run of N frames and one of M frames of the same image (sound mixed), the
 difference divided by M - N so that start-up cancels out.
 
     tools/insn_bench.py [--frames N M] [--jobs J] [--only NAME,...] [--arm DIR]
+                        [--sound-sync line|instruction] [--portable-spc]
 
 Prints one table row per image: the compatible build's interpreter
 (headless) and, where the ARM tree has headless-fast, the fast build's
 native core (headless-fast run --native-cpu) with its share of the
 compatible count. --arm names another ARM build tree (a copy kept to
-compare against)."""
+compare against). --sound-sync and --portable-spc are handed to both
+programs (the sound CPU caught up per line by default, as by the headless
+driver; the handheld program catches it up per instruction unless its audio
+option says otherwise)."""
 import argparse
 import concurrent.futures
 import os
@@ -76,7 +80,10 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--only", default="")
     ap.add_argument("--arm", default=os.path.join(top, "build", "arm"))
+    ap.add_argument("--sound-sync", choices=["line", "instruction"], default="line")
+    ap.add_argument("--portable-spc", action="store_true")
     o = ap.parse_args()
+    sound = ["--sound-sync", o.sound_sync] + (["--portable-spc"] if o.portable_spc else [])
     arm = os.path.abspath(o.arm)
     headless = os.path.join(arm, "tools", "headless")
     headless_fast = os.path.join(arm, "tools", "headless-fast")
@@ -99,9 +106,9 @@ def main():
     jobs = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=o.jobs) as pool:
         for name, kind, path in images:
-            jobs[(name, "compatible")] = pool.submit(per_frame, headless, path, n, m, [])
+            jobs[(name, "compatible")] = pool.submit(per_frame, headless, path, n, m, sound)
             if native:
-                jobs[(name, "native")] = pool.submit(per_frame, headless_fast, path, n, m, ["--native-cpu"])
+                jobs[(name, "native")] = pool.submit(per_frame, headless_fast, path, n, m, ["--native-cpu"] + sound)
 
     def value(key):
         return jobs[key].result() if key in jobs else None
@@ -110,7 +117,8 @@ def main():
         return "%.3fM" % (v / 1e6) if v is not None else "-"
 
     head = "| image | kind | compatible (interpreter) |" + (" fast (native core) | fast / compatible |" if native else "")
-    print("ARM instructions per frame, frames %d to %d, sound mixed" % (n, m))
+    print("ARM instructions per frame, frames %d to %d, sound mixed, sound CPU caught up per %s%s"
+          % (n, m, o.sound_sync, ", portable sound core" if o.portable_spc else ""))
     print(head)
     print("|" + "---|" * (5 if native else 3))
     for name, kind, _ in images:
