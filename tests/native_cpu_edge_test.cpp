@@ -376,11 +376,13 @@ TEST_F(NativeCpuEdge, WaiReleasedByIrqWithIMaskedStaysInItsBank) {
         const char* name;
         u32 wai;        // address of the WAI
         s32 next_cost;  // access cost of the block after the WAI's byte
+        s32 irq_line;   // the V-timer IRQ's line: 260 or 261
     };
     const WaiCase kWaiCases[] = {
-        {"WAI at $01:2FFF, the next byte starts a block", 0x012FFF, 6},
-        {"WAI at $7E:3FFF, the next byte starts a block", 0x7E3FFF, 6},
-        {"WAI at $01:2800, mid-block", 0x012800, 8},
+        {"WAI at $01:2FFF, the next byte starts a block", 0x012FFF, 6, 260},
+        {"WAI at $7E:3FFF, the next byte starts a block", 0x7E3FFF, 6, 260},
+        {"WAI at $01:2800, mid-block", 0x012800, 8, 260},
+        {"WAI at $7E:3FFF waits through two more events", 0x7E3FFF, 6, 261},
     };
     for (int variant = 0; variant < 2; variant++) {
         for (const WaiCase& c : kWaiCases) {
@@ -396,7 +398,7 @@ TEST_F(NativeCpuEdge, WaiReleasedByIrqWithIMaskedStaysInItsBank) {
             g_settings.hblank_start = 300;
             g_ppu.h_timer_on = 0;
             g_ppu.v_timer_on = 1;
-            g_ppu.v_irq_line = 260;
+            g_ppu.v_irq_line = static_cast<u16>(c.irq_line);
             at(c.wai) = 0xCB;
             load(next, {0xA9, 0x11, 0xDB});           // LDA #$11, STP
             load(next & 0xFFFF, {0xA9, 0x22, 0xDB});  // bank 0: LDA #$22, STP
@@ -405,8 +407,9 @@ TEST_F(NativeCpuEdge, WaiReleasedByIrqWithIMaskedStaysInItsBank) {
             g_cpu.next_event = 700;
             g_cpu.event_kind = LineEnds;
             g_cpu.line = 259;
-            // The end of line 259 raises the V-timer IRQ, which releases the
-            // WAI at cycle 0 of line 260; the frame ends with line 261.
+            // The end of line 259 (or of line 260, after its blank) raises the
+            // V-timer IRQ, which releases the WAI at cycle 0 of the next
+            // line; the frame ends with line 261.
             if (variant == 1)
                 native_run_frame_batched_apu(&g_cpu);
             else
@@ -416,17 +419,16 @@ TEST_F(NativeCpuEdge, WaiReleasedByIrqWithIMaskedStaysInItsBank) {
             EXPECT_EQ(g_cpu.a & 0xFF, 0x11);
             EXPECT_EQ(g_cpu.pc_ptr, &at(next + 2));  // on the STP
             // LDA #$11, then the STP's fetches through the events of the
-            // rest of the frame (blank at 300, line end at 700, twice).
+            // rest of the frame (blank at 300, line end at 700, each line).
             s32 t = 2 * c.next_cost;
             auto run_to = [&](s32 event) {
                 while (t < event) t += c.next_cost;
             };
-            run_to(300);
-            run_to(700);
-            t -= 700;
-            run_to(300);
-            run_to(700);
-            t -= 700;
+            for (s32 line = c.irq_line; line < 262; line++) {
+                run_to(300);
+                run_to(700);
+                t -= 700;
+            }
             EXPECT_EQ(g_cpu.cycles, t);
             test_map_block(next >> 12, bank, bank, 8, 0);
         }
