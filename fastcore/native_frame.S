@@ -260,22 +260,27 @@ native_wai_\v:
         store_registers
 .Lwai_event_\v:
         call_c  c_line_event
-        reload_after_event
+        ldr     r11, [r14, #CPU_CYCLES]         @ the PC moves only when the wait ends
         sound_catch_up \v
         ldr     r0, [r14, #CPU_PENDING]
-        cmp     r0, #0
-        bne     native_pending_\v
         ldrb    r1, [r14, #CPU_WAI_FLAG]
         ldrb    r2, [r14, #CPU_IRQ_SOURCES]
-        cmp     r1, #0
-        beq     native_fetch_\v                @ released (r0 = the pending word)
+        cmp     r0, #0
+        cmpeq   r1, #1                          @ pending, or released
+        bne     .Lwai_end_\v
         cmp     r2, #0
-        bne     native_fetch_\v                @ WAI does not wait now
+        bne     .Lwai_end_\v                   @ WAI does not wait now
         ldr     r11, [r14, #CPU_NEXT_EVENT]     @ the WAI again
         skip_sound_catch_up \v
         str     r11, [r14, #CPU_CYCLES]
         store_idle
         b       .Lwai_event_\v
+.Lwai_end_\v:
+        reload_after_event
+        ldr     r0, [r14, #CPU_PENDING]
+        cmp     r0, #0
+        bne     native_pending_\v
+        b       native_fetch_\v                @ r0 = the pending word
         .ltorg
         .size   \entry, . - \entry
         .endm
