@@ -333,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeMemory, ::testing::ValuesIn(kMemCases),
                              return s;
                          });
 
-TEST(NativeMemoryShadow, OnlyPictureRegisterReadsPassTheShadow) {
+TEST(NativeMemoryShadow, OnlyRegisterReadsPassTheShadow) {
     build_map();
-    // The DSP region has no shadow: only a picture-register read passes it.
+    // The DSP region has no shadow: only picture and CPU I/O register reads pass it.
     g_cpu.native_flags_shadow = 0;
     NativeMemoryCall call = native_call(ReadB, 0x006000, 0, 0x01000000);
     EXPECT_EQ(call.flags, 0x01000000u);
