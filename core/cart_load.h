@@ -76,10 +76,9 @@ void cart_apply_title_fixes(EmulatedMemory* mem);
 
 // ---- Memory-map layouts ---------------------------------------------------
 
-// The 8 KB of plain RAM that the LoROM layout maps at $6000-$7FFF.
+// The 8 KB of plain RAM that the LoROM layout maps at $6000-$7FFF, in its
+// own padded allocation (cart_alloc_memory).
 constexpr u32 kScratchSize = 0x2000;
-// Bytes after it that a word access or an instruction fetched at its end may touch.
-constexpr u32 kScratchSlack = 16;
 extern u8* g_cart_scratch;
 
 void cart_map_lorom(EmulatedMemory* mem);

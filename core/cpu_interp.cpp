@@ -6,6 +6,7 @@
 
 #include "core/bus.h"
 #include "core/cpu_ops.h"
+#include "core/flavour.h"
 #include "sound/spc.h"
 
 InterpreterState g_interp;
@@ -170,7 +171,15 @@ void cpu_enter_irq() {
 
 void cpu_step_over_wai() {
     g_cpu.pc_ptr += 1;
-    cpu_pc_settle<MainCpu>();
+    if (!kFastBuild) {
+        cpu_pc_settle<MainCpu>();
+        return;
+    }
+    // The native core keeps PB in its own register (stored at every event
+    // exit); the interpreter's pb_base is only as reset and freeze load left it.
+    uintptr_t off = static_cast<uintptr_t>(g_cpu.pc_ptr - g_cpu.pc_block_base);
+    if ((static_cast<u32>(off) & 0xFFF) == 0)
+        bus_locate_pc((static_cast<u32>(g_cpu.pb) << 16) | static_cast<u32>(off & 0xFFFF));
 }
 
 void cpu_idle_loop_check() {

@@ -4,6 +4,7 @@
 #include "core/cart_load.h"
 #include "core/cpu_sched.h"
 #include "core/dma.h"
+#include "core/flavour.h"
 #include "core/port.h"
 #include "core/ppu_state.h"
 #include "core/state.h"
@@ -20,7 +21,12 @@ namespace {
 
 inline u8& image(u16 a16) { return g_mem.register_image[a16 & 0x7FFF]; }
 
-inline void arm_idle_loop() { g_cpu.idle_loop_addr = reinterpret_cast<uintptr_t>(g_cpu.opcode_start); }
+// A status read that games poll in their wait loops arms the idle detector;
+// the native core takes its armed bit back through the flags shadow.
+inline void arm_idle_loop() {
+    g_cpu.idle_loop_addr = reinterpret_cast<uintptr_t>(g_cpu.opcode_start);
+    if (kFastBuild) g_cpu.native_flags_shadow |= kNativeIdleArmed;
+}
 
 // Serial bit `pos` of a pad word, counted down from bit 15 then from bit 31;
 // past the 32 bits the line reads 0.

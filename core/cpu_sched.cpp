@@ -34,7 +34,9 @@ void cpu_reset() {
     c.pc_cost = 8;
     c.pc_cost_double = 16;
     c.fast_rom_cost = 8;
-    c.pending &= 0x3;
+    // The native core neither sets nor reads the stopped bit (and bit 1);
+    // any bit left here would send its every instruction through the checks.
+    c.pending &= kFastBuild ? 0u : 0x3u;
     c.next_event = g_settings.hblank_start;
     c.p = 0x134;
     c.d = 0;

@@ -915,6 +915,9 @@ int freeze_load(const char* path) {
 
     apply_layout(freeze_cpu_layout, &g_cpu, f->cpu);
     g_cpu.pending |= cpu_pending & 0x207;
+    // A state from the compatible build may carry its stopped bit: the native
+    // core serves only the interrupts (see cpu_reset).
+    if (kFastBuild) g_cpu.pending &= NmiPending | IrqPending;
     apply_layout(freeze_reg_layout, &g_cpu, f->reg);
     sanitize_cpu();
     {

@@ -11,10 +11,6 @@
 
 namespace {
 
-// A word write at $7FFF stores its high byte one past the block, so the
-// scratch RAM carries a few bytes of slack.
-u8 g_scratch_storage[kScratchSize + kScratchSlack];
-
 inline u32 block_index(u32 bank, u32 a16) { return ((bank & 0xFF) << 4) | (a16 >> 12); }
 
 void set_block(EmulatedMemory* m, u32 blk, u8* entry, u32 cost, u8 ram, u8 rom) {
@@ -100,7 +96,7 @@ void map_hirom_system(EmulatedMemory* m, bool dsp) {
 
 }  // namespace
 
-u8* g_cart_scratch = g_scratch_storage;
+u8* g_cart_scratch = nullptr;
 int g_cart_layout = LayoutLoRom;
 
 void cart_map_work_ram(EmulatedMemory* m) {

@@ -14,6 +14,7 @@
 
 #include "chips/rtc.h"
 #include "chips/superfx.h"
+#include "core/cart_load.h"
 #include "render/frame_state.h"
 
 namespace {
@@ -26,6 +27,9 @@ constexpr size_t kTailPad = 0x40;
 // Save RAM carries the clock block after a full 128 KB and BW-RAM windows
 // up to the top of the buffer.
 constexpr size_t kSramTailPad = 0x10000;
+// The native core runs code anywhere in the 64 KB window of a block base
+// (scratch - 0x6000), and a little past it.
+constexpr size_t kScratchTailPad = 0x10000 - 0x6000 - kScratchSize + kTailPad;
 
 struct Allocation {
     u8* block;
@@ -35,7 +39,7 @@ struct Allocation {
 };
 
 enum AllocSlot {
-    SlotWorkRam, SlotSram, SlotVram, SlotRomBuffer,
+    SlotWorkRam, SlotSram, SlotVram, SlotRomBuffer, SlotScratch,
     SlotTiles2, SlotTiles4, SlotTiles8, SlotState2, SlotState4, SlotState8,
     SlotCount
 };
@@ -69,12 +73,13 @@ int cart_alloc_memory(EmulatedMemory* mem) {
     u8* sram = alloc_slot(SlotSram, kFrontPad, kSramSize, kSramTailPad);
     u8* vram = alloc_slot(SlotVram, 0, kVramSize, kTailPad);
     u8* buffer = alloc_slot(SlotRomBuffer, kFrontPad, kRomBufferSize, kTailPad);
+    u8* scratch = alloc_slot(SlotScratch, kFrontPad, kScratchSize, kScratchTailPad);
     u8* pixels[3], *state[3];
     for (int d = 0; d < 3; d++) {
         pixels[d] = alloc_slot(static_cast<AllocSlot>(SlotTiles2 + d), 0, kTileCachePixels[d], 0);
         state[d] = alloc_slot(static_cast<AllocSlot>(SlotState2 + d), 0, kTileCacheTiles[d], 0);
     }
-    bool ok = work && sram && vram && buffer;
+    bool ok = work && sram && vram && buffer && scratch;
     for (int d = 0; d < 3; d++) ok = ok && pixels[d] && state[d];
     if (!ok) {
         free_slots();
@@ -87,6 +92,7 @@ int cart_alloc_memory(EmulatedMemory* mem) {
     mem->register_image = buffer;
     mem->rom = buffer + kRegisterImageSize;
     mem->c4_ram = mem->rom + kC4RamOffset;
+    g_cart_scratch = scratch;
     g_sram_ptr = mem->sram;
     g_rom_ptr = mem->rom;
     g_rom_buffer = buffer;
@@ -128,6 +134,7 @@ void cart_free_memory(EmulatedMemory* mem) {
     mem->work_ram = mem->sram = mem->bwram = mem->vram = nullptr;
     mem->register_image = mem->rom = mem->c4_ram = nullptr;
     g_sram_ptr = g_rom_ptr = g_rom_buffer = nullptr;
+    g_cart_scratch = nullptr;
     for (int d = 0; d < 3; d++) g_frame.tile_pixels[d] = g_frame.tile_state[d] = nullptr;
 }
 

@@ -728,10 +728,12 @@ class Block:
             self.e('subs r1, r1, #1', 'addcc r1, r1, #0x10000', 'subcs r10, r10, #3')
             self.set_c16()
         elif name == 'WAI':
+            # Waiting: the counter is at the next event, so the event exit
+            # would always process it; the frame's wait loop does that.
             go = self.lab()
             self.e('ldrb r0, [r14, #CPU_IRQ_SOURCES]', 'cmp r0, #0', 'addne r11, r11, #14', 'bne %s' % go,
                    'mov r0, #1', 'strb r0, [r14, #CPU_WAI_FLAG]', 'sub r10, r10, #1',
-                   'ldr r11, [r14, #CPU_NEXT_EVENT]', 'skip_catch_up %s' % v)
+                   'ldr r11, [r14, #CPU_NEXT_EVENT]', 'skip_catch_up %s' % v, 'b native_wai_%s' % v)
             self.e(go + ':')
         elif name == 'STP':
             self.e('sub r10, r10, #1')
@@ -1049,7 +1051,7 @@ PRELUDE = '''
         handler_end \\v
         .endm
         .macro  skip_catch_up v
-        sound_catch_up \\v, 1
+        skip_sound_catch_up \\v
         .endm
 '''
 

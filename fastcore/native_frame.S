@@ -36,21 +36,26 @@
         orrne   r4, r4, #NF_IDLE
         .endm
 
-@ The registers back into MainCpuState (pc is written as 0). The test build
-@ keeps the idle detector's recorded address before it is dropped.
-        .macro  store_registers
+@ The idle detector's word: whether it is armed (its recorded address is
+@ dropped). The test build keeps the address before it is dropped.
+        .macro  store_idle
         .if     CORE_CHECKS
         ldr     r0, [r14, #CPU_IDLE_ADDR]
         cmp     r0, #1
         ldrhi   r1, =native_core_checks
         strhi   r0, [r1, #8]
         .endif
-        mov     r0, r4, lsr #22
-        and     r0, r0, #1
-        strb    r0, [r14, #CPU_SKIP_BRANCH]
         mov     r0, r4, lsr #21
         and     r0, r0, #1
         str     r0, [r14, #CPU_IDLE_ADDR]
+        .endm
+
+@ The registers back into MainCpuState (pc is written as 0).
+        .macro  store_registers
+        mov     r0, r4, lsr #22
+        and     r0, r0, #1
+        strb    r0, [r14, #CPU_SKIP_BRANCH]
+        store_idle
         ldr     r0, [r14, #CPU_PC_COST]
         mov     r0, r0, lsl #1
         str     r0, [r14, #CPU_PC_COST2]
@@ -128,6 +133,22 @@
         ldrne   r0, =\emulation_vector
         mcall   native_read_word
         locate_pc
+        .endm
+
+@ After cpu_process_line_event. Of the register block the line event moves
+@ only the cycle counter (a line ends) and the program counter (an IRQ steps
+@ it past WAI, into the next block when WAI ended one, which may cost
+@ otherwise); the other registers are still in place, their bits of r4 with
+@ them (the store kept whether the idle detector is armed and dropped only
+@ its address).
+        .macro  reload_after_event
+        add     r0, r14, #CPU_PC_PTR
+        ldmia   r0, {r10, r11, r12}
+        ldr     r1, [r14, #CPU_PC_COST]
+        and     r0, r4, #NF_COST
+        cmp     r0, r1, lsl #16
+        bicne   r4, r4, #NF_COST
+        orrne   r4, r4, r1, lsl #16
         .endm
 
 @ One variant: its entry, dispatch, pending service and event exit.
@@ -223,13 +244,43 @@ native_pending_\v:
 native_event_\v:
         store_registers
         call_c  c_line_event
-@ Of the register block the line event moves only the cycle counter (a line
-@ ends) and the program counter (an IRQ steps it past WAI); the other
-@ registers are still in place, their bits of r4 with them (the store kept
-@ whether the idle detector is armed and dropped only its address).
-        add     r0, r14, #CPU_PC_PTR
-        ldmia   r0, {r10, r11, r12}
+        reload_after_event
         b       native_dispatch_\v
+
+@ WAI with no IRQ source: entered with the PC back on WAI, wai_flag set and
+@ the cycle counter at the next event, the sound CPU caught up to it. The
+@ WAI would run again at every dispatch until an event releases it (or
+@ raises a source, or leaves anything pending): the same events, sound
+@ catch-ups and dispatch checks, without fetching and running it each time.
+@ Nothing but the cycle counter moves between the events of the wait, so
+@ the registers are stored once; the idle word is stored again at each, as
+@ the event exit would.
+        .global native_wai_\v
+native_wai_\v:
+        store_registers
+.Lwai_event_\v:
+        call_c  c_line_event
+        ldr     r11, [r14, #CPU_CYCLES]         @ the PC moves only when the wait ends
+        sound_catch_up \v
+        ldr     r0, [r14, #CPU_PENDING]
+        ldrb    r1, [r14, #CPU_WAI_FLAG]
+        ldrb    r2, [r14, #CPU_IRQ_SOURCES]
+        cmp     r0, #0
+        cmpeq   r1, #1                          @ pending, or released
+        bne     .Lwai_end_\v
+        cmp     r2, #0
+        bne     .Lwai_end_\v                   @ WAI does not wait now
+        ldr     r11, [r14, #CPU_NEXT_EVENT]     @ the WAI again
+        skip_sound_catch_up \v
+        str     r11, [r14, #CPU_CYCLES]
+        store_idle
+        b       .Lwai_event_\v
+.Lwai_end_\v:
+        reload_after_event
+        ldr     r0, [r14, #CPU_PENDING]
+        cmp     r0, #0
+        bne     native_pending_\v
+        b       native_fetch_\v                @ r0 = the pending word
         .ltorg
         .size   \entry, . - \entry
         .endm

@@ -60,19 +60,24 @@
         .endif
         .endm
 
-@ One register read: r0 = address -> r0 = byte.
-        .macro  reg_read_byte fn
+@ One register read: r0 = address -> r0 = byte. checks=0 for a handler
+@ that never raises an interrupt, moves the next event or runs the sound
+@ CPU (the CPU I/O registers' reads at most lower an IRQ), so the end of
+@ the instruction need not go through the dispatch's checks.
+        .macro  reg_read_byte fn, checks=1
         push    {r3, r12, lr}
         check_call_out
         a16_of  r0, r0
         call_fn \fn
         pop     {r3, r12, lr}
+        .if     \checks
         force_checks r2
+        .endif
         and     r0, r0, #0xFF
         .endm
 
 @ Two register reads, low byte at address, high at (address + 1) & 0xFFFF.
-        .macro  reg_read_word fn
+        .macro  reg_read_word fn, checks=1
         push    {r0, r12, lr}
         check_call_out
         a16_of  r0, r0
@@ -84,7 +89,9 @@
         check_call_out
         call_fn \fn
         pop     {r1, r12, lr}
+        .if     \checks
         force_checks r2
+        .endif
         and     r0, r0, #0xFF
         and     r1, r1, #0xFF
         orr     r0, r1, r0, lsl #8
@@ -223,7 +230,9 @@ rb_ppu:
 rb_cpu:
         add     r11, r11, #6
         str     r11, [r14, #CPU_CYCLES]
-        reg_read_byte c_io_read
+        str     r4, [r14, #CPU_FLAGS_SHADOW]
+        reg_read_byte c_io_read, 0
+        ldr     r4, [r14, #CPU_FLAGS_SHADOW]
         ldr     r11, [r14, #CPU_CYCLES]
         mreturn
 rb_dsp:
@@ -324,7 +333,9 @@ rw_ppu:
 rw_cpu:
         add     r11, r11, #12
         str     r11, [r14, #CPU_CYCLES]
-        reg_read_word c_io_read
+        str     r4, [r14, #CPU_FLAGS_SHADOW]
+        reg_read_word c_io_read, 0
+        ldr     r4, [r14, #CPU_FLAGS_SHADOW]
         ldr     r11, [r14, #CPU_CYCLES]
         mreturn
 rw_dsp:

@@ -375,6 +375,21 @@ void spc_catch_up(s32 target) {
     run_to(target);
 }
 
+void spc_skip_catch_up_native(s32 target) {
+    if (g_cpu.sound_cycles >= target) return;
+    u8 op = *g_spc.pc;
+    if ((op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target)) return;
+    s32 left = native_spc_run(target - g_cpu.sound_cycles);
+    g_cpu.sound_cycles = target - left;
+}
+
+void spc_skip_catch_up_portable(s32 target) {
+    if (g_cpu.sound_cycles >= target) return;
+    u8 op = *g_spc.pc;
+    if ((op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target)) return;
+    while (g_cpu.sound_cycles < target) spc_step();
+}
+
 #if !defined(EMU_NATIVE_SPC)
 // Stand-in for the hand-written ARM core: the portable handlers under the
 // native budget contract. The status word stays in the portable layout;

@@ -90,6 +90,12 @@ void spc_reset();
 // both execute the same instructions for the same targets. Does nothing
 // while the sound CPU is off (MainCpuState.apu_mode 0).
 void spc_catch_up(s32 target);
+// The catch-up of the native main-CPU core's skips to the next event (idle
+// loop, WAI, WDM) in its two variants: while behind `target`, the native
+// sound core with the budget (variant A) or the portable handlers (variant
+// B), a port-wait loop worked out as in spc_catch_up. Nothing when level.
+void spc_skip_catch_up_native(s32 target);
+void spc_skip_catch_up_portable(s32 target);
 // End-of-line timer ticks: timer 2 every line, timers 0 and 1 on odd lines.
 void spc_tick_timers(s32 line);
 // The main CPU's view of the four ports ($2140-$2143).

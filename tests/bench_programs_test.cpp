@@ -34,6 +34,10 @@ struct Pin {
 const Pin kPins[] = {
     {"bench_mode7", false, 300, 0x19bab7e68c2bc7aaull, 0xd7bbb27c6ae07eefull, 0x1cbb35efac03a3e5ull,
      "a warped checkered mode 7 plane, green, red and blue"},
+    {"bench_mode7_poll", false, 300, 0x19bab7e68c2bc7aaull, 0x04f78136c5a2896bull, 0x1cbb35efac03a3e5ull,
+     "the same plane as bench_mode7, its main loop polling the NMI flag"},
+    {"bench_cpu", false, 300, 0xfb86675d3a102325ull, 0xf4d9f01eab90536full, 0x1cbb35efac03a3e5ull,
+     "the backdrop alone, dark green (the colour of the checksum)"},
     {"bench_palette", false, 300, 0xf1d3ae92b6d868adull, 0xf2e49e5beba0ac4eull, 0x1cbb35efac03a3e5ull,
      "pale rainbow bands and stripes (palette rewritten per line, added)"},
     {"bench_superfx", false, 300, 0x2565998236285f3cull, 0xb598a44cce0b88b4ull, 0x1cbb35efac03a3e5ull,

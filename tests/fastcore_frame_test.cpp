@@ -144,6 +144,8 @@ const MemCase kMemCases[] = {
     {"ppu word in dma", 0x002134, ReadW, 0, 1, 0x1FFF, 0, Same},
     {"cpu io byte", 0x004214, ReadB, 0, 0, 0x1FFF, 6, Same},
     {"cpu io word in dma", 0x004214, ReadW, 0, 1, 0x1FFF, 12, Same},
+    {"cpu io byte 4210 arms the idle detector", 0x004210, ReadB, 0, 0, 0x1FFF, 6, Same},
+    {"cpu io word 4212 arms the idle detector", 0x004212, ReadW, 0, 0, 0x1FFF, 12, Same},
     {"dsp byte", 0x006000, ReadB, 0, 0, 0x1FFF, 8, Same},
     {"dsp word", 0x007FFE, ReadW, 0, 0, 0x1FFF, 16, Same},
     {"lorom sram byte", 0x700123, ReadB, 0, 0, 0x1FFF, 8, Same},
@@ -216,6 +218,7 @@ struct Outcome {
     u32 memory;
     u8 sram_written;
     std::vector<DspCall> dsp;
+    uintptr_t idle;  // the idle detector's address after the access
 };
 
 Outcome run_bus(const MemCase& c) {
@@ -236,7 +239,7 @@ Outcome run_bus(const MemCase& c) {
         }
         break;
     }
-    return {v, g_cpu.cycles, memory_hash(), g_cpu.save_ram_written, g_dsp_log};
+    return {v, g_cpu.cycles, memory_hash(), g_cpu.save_ram_written, g_dsp_log, g_cpu.idle_loop_addr};
 }
 
 const u32 kKept[5] = {0x55000000, 0x12340056, 0x7F000000, 0x000001FF, 0x80800000};
@@ -300,8 +303,9 @@ TEST_P(NativeMemory, AgreesWithTheBus) {
     EXPECT_EQ(g_cpu.save_ram_written, bus.sram_written);
     EXPECT_TRUE(g_dsp_log == bus.dsp) << g_dsp_log.size() << " calls against " << bus.dsp.size();
 
-    // The flag word: only the idle bit changes; reads of RAM arm it and
-    // record the instruction, writes disarm it and leave the address.
+    // The flag word: only the idle bit changes; reads that arm the bus's
+    // detector (RAM, the polled status registers) arm it and record the
+    // instruction, writes disarm it and leave the address.
     const u32 block = (c.address >> 12) & 0xFFF;
     const bool ram = g_mem.is_ram[block] || (width == 2 && (c.address & 0x1FFF) == 0x1FFF &&
                                               g_mem.is_ram[((c.address + 1) >> 12) & 0xFFF]);
@@ -309,13 +313,17 @@ TEST_P(NativeMemory, AgreesWithTheBus) {
         EXPECT_EQ(call.flags, flags_in & ~kIdle);
         EXPECT_EQ(g_cpu.idle_loop_addr, armed);
     } else {
-        EXPECT_EQ(call.flags, flags_in | (ram ? kIdle : 0));
-        EXPECT_EQ(g_cpu.idle_loop_addr, ram ? reinterpret_cast<uintptr_t>(kOpcodeStart) : 0u);
+        const bool arms = bus.idle != 0;
+        if (ram) EXPECT_TRUE(arms);
+        EXPECT_EQ(bus.idle, arms ? reinterpret_cast<uintptr_t>(kOpcodeStart) : 0u);
+        EXPECT_EQ(call.flags, flags_in | (arms ? kIdle : 0));
+        EXPECT_EQ(g_cpu.idle_loop_addr, bus.idle);
     }
-    // The picture-register read parks the flag word in the shadow.
+    // A register read (picture or CPU I/O) parks the flag word in the shadow.
     const u32 last_block = width == 2 && (c.address & 0x1FFF) == 0x1FFF ? ((c.address + 1) >> 12) & 0xFFF : block;
-    const bool ppu_read = !write && g_mem.read[last_block] == region_entry(RegionPpuIo);
-    EXPECT_EQ(g_cpu.native_flags_shadow, ppu_read ? call.flags : shadow_before);
+    const bool reg_read = !write && (g_mem.read[last_block] == region_entry(RegionPpuIo) ||
+                                     g_mem.read[last_block] == region_entry(RegionCpuIo));
+    EXPECT_EQ(g_cpu.native_flags_shadow, reg_read ? call.flags : shadow_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NativeMemory, ::testing::ValuesIn(kMemCases),
@@ -325,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeMemory, ::testing::ValuesIn(kMemCases),
                              return s;
                          });
 
-TEST(NativeMemoryShadow, OnlyPictureRegisterReadsPassTheShadow) {
+TEST(NativeMemoryShadow, OnlyRegisterReadsPassTheShadow) {
     build_map();
-    // The DSP region has no shadow: only a picture-register read passes it.
+    // The DSP region has no shadow: only picture and CPU I/O register reads pass it.
     g_cpu.native_flags_shadow = 0;
     NativeMemoryCall call = native_call(ReadB, 0x006000, 0, 0x01000000);
     EXPECT_EQ(call.flags, 0x01000000u);
@@ -412,9 +420,12 @@ TEST(NativeMemory, RandomReadsInEveryLayoutAgreeWithTheBus) {
     }
 }
 
-// Code run from any block of any layout, a few bytes past the block's end
-// included, stays inside an allocation (the bases formed below the register
-// image and save RAM land in the buffers' front padding).
+// Code run from any block of any layout stays inside an allocation wherever
+// it goes in its bank: sequential code and branches keep the block base
+// where the last jump landed, so the base's whole 64 KB window (and a few
+// bytes run on past $FFFF) must be owned (the bases formed below the
+// register image, save RAM and the LoROM scratch RAM land in the front
+// padding of their buffers, the windows' ends in the tail padding).
 TEST(NativeMemory, CodeFromEveryBlockOfEveryLayoutStaysInsideAnAllocation) {
     build_map();
     for (u32 size : {0x80000u, 0x600000u}) {
@@ -422,14 +433,11 @@ TEST(NativeMemory, CodeFromEveryBlockOfEveryLayoutStaysInsideAnAllocation) {
         for (int layout = 0; layout < LayoutCount; layout++) {
             cart_map_layout(&g_mem, layout);
             copy_tables_into_state();
-            for (u32 block = 0; block < kBlockCount; block++)
-                for (u32 offset : {0x000u, 0xFFFu}) {
-                    native_call(NativeLocatePc, block << 12 | offset, 0, 0);
-                    const u8* p = g_cpu.pc_ptr;
-                    const bool scratch = p >= g_cart_scratch && p + 16 <= g_cart_scratch + kScratchSize + kScratchSlack;
-                    ASSERT_TRUE(scratch || mem_owns_range(p, 16))
-                        << "layout " << layout << " size " << std::hex << size << " block " << block;
-                }
+            for (u32 block = 0; block < kBlockCount; block++) {
+                native_call(NativeLocatePc, block << 12, 0, 0);
+                ASSERT_TRUE(mem_owns_range(g_cpu.pc_block_base, 0x10000 + 16))
+                    << "layout " << layout << " size " << std::hex << size << " block " << block;
+            }
         }
     }
 }

@@ -181,6 +181,46 @@ TEST_F(FastBuild, FreezeCarriesNoSa1Blocks) {
     EXPECT_EQ(g_interp.table, sentinel);
 }
 
+// A state saved by the compatible build after its STP carries CpuStopped
+// (its freeze files of a game without an SA-1 are the fast build's, block
+// for block). The native core never sets or reads that bit, and any bit
+// left in the pending word sends every instruction through the dispatch's
+// slow checks: loading and resetting keep only the interrupts it serves.
+TEST_F(FastBuild, StoppedBitFromTheCompatibleBuildIsClearedOnLoadAndReset) {
+    const std::string dir = make_scratch_dir("fastcore_stopped");
+    const std::string file = dir + "/stopped.frz";
+    struct Case {
+        const char* name;
+        u32 saved;  // pending word at the save, after the compatible STP
+        u32 live;   // pending word of the machine that loads it
+        u32 loaded;
+    };
+    const Case kCases[] = {
+        {"stopped", CpuStopped, 0, 0},
+        {"stopped with an IRQ pending", CpuStopped | IrqPending, 0, IrqPending},
+        {"stopped with an NMI pending", CpuStopped | NmiPending, 0, NmiPending},
+        {"a clean state loaded into a stopped machine", 0, CpuStopped | 0x2, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_flat[0x8000] = 0xDB;  // STP at the reset vector
+        // The compatible build's STP, through the portable interpreter.
+        cpu_select_opcode_table();
+        g_cpu.opcode_start = g_cpu.pc_ptr;
+        g_interp.table->handlers[*g_cpu.pc_ptr++]();
+        ASSERT_NE(g_cpu.pending & CpuStopped, 0u);
+        g_cpu.pending = c.saved;
+        if (c.saved & IrqPending) g_cpu.irq_sources = IrqVTimer;
+        ASSERT_EQ(freeze_save(file.c_str()), 1);
+        g_cpu.pending = c.live;
+        ASSERT_EQ(freeze_load(file.c_str()), 1);
+        EXPECT_EQ(g_cpu.pending, c.loaded);
+        cpu_reset();
+        EXPECT_EQ(g_cpu.pending & ~static_cast<u32>(NmiPending | IrqPending), 0u);
+    }
+}
+
 // ---- native_run_frame -------------------------------------------------------
 
 TEST_F(FastBuild, FrameEndingInsideARegisterAreaKeepsItsPc) {

@@ -314,6 +314,30 @@ const EdgeCase kCases[] = {
          EXPECT_EQ(g_cpu.cycles, 5000);
          EXPECT_EQ(pc16(), 0x202);
      }},
+    {"a loop that only polls $4210 (BIT $4210 / BPL) skips: the register read arms the detector",
+     [] {
+         load(0x200, {0x2C, 0x10, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) {
+         EXPECT_EQ(g_cpu.cycles, 5000);
+         EXPECT_EQ(pc16(), 0x200);
+     }},
+    {"a 16-bit poll of $4212 (LDA $4212 / BPL) skips",
+     [] {
+         load(0x200, {0xC2, 0x20, 0xAD, 0x12, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) {
+         EXPECT_EQ(g_cpu.cycles, 5000);
+         EXPECT_EQ(pc16(), 0x202);
+     }},
+    {"a loop polling $4211, which does not arm the detector, is not skipped",
+     [] {
+         load(0x200, {0x2C, 0x11, 0x42, 0x10, 0xFB});
+         test_map_block(0x004, region_entry(RegionCpuIo), region_entry(RegionCpuIo), 6, 0);
+     }, 5000,
+     [](bool) { EXPECT_NE(g_cpu.cycles, 5000); }},
 };
 
 class NativeCpuEdge : public ::testing::Test {
@@ -340,6 +364,73 @@ TEST_F(NativeCpuEdge, DirectedCases) {
             c.setup();
             run(g_start, c.next_event, variant == 1);
             c.check(variant == 1);
+        }
+    }
+}
+
+// A WAI that an IRQ releases while I is set goes on with the byte after it
+// in its own bank, at that block's access cost, also where that byte starts
+// the next 4 KB block; bank 0 holds other code at the same 16-bit address.
+TEST_F(NativeCpuEdge, WaiReleasedByIrqWithIMaskedStaysInItsBank) {
+    struct WaiCase {
+        const char* name;
+        u32 wai;        // address of the WAI
+        s32 next_cost;  // access cost of the block after the WAI's byte
+        s32 irq_line;   // the V-timer IRQ's line: 260 or 261
+    };
+    const WaiCase kWaiCases[] = {
+        {"WAI at $01:2FFF, the next byte starts a block", 0x012FFF, 6, 260},
+        {"WAI at $7E:3FFF, the next byte starts a block", 0x7E3FFF, 6, 260},
+        {"WAI at $01:2800, mid-block", 0x012800, 8, 260},
+        {"WAI at $7E:3FFF waits through two more events", 0x7E3FFF, 6, 261},
+    };
+    for (int variant = 0; variant < 2; variant++) {
+        for (const WaiCase& c : kWaiCases) {
+            SCOPED_TRACE(std::string(c.name) + (variant ? " (variant A)" : " (variant B)"));
+            memset(g_ram, 0, 0x1000000);
+            test_map_block(0x004, g_ram, g_ram, 8, 0);
+            u32 next = c.wai + 1;
+            u8* bank = &at(next & 0xFF0000);
+            test_map_block(next >> 12, bank, bank, static_cast<u32>(c.next_cost), 0);
+            reset_state();
+            g_cpu.p |= FlagI;  // released, not taken
+            g_settings.cycles_per_line = 700;
+            g_settings.hblank_start = 300;
+            g_ppu.h_timer_on = 0;
+            g_ppu.v_timer_on = 1;
+            g_ppu.v_irq_line = static_cast<u16>(c.irq_line);
+            at(c.wai) = 0xCB;
+            load(next, {0xA9, 0x11, 0xDB});           // LDA #$11, STP
+            load(next & 0xFFFF, {0xA9, 0x22, 0xDB});  // bank 0: LDA #$22, STP
+            g_cpu.pb = static_cast<u8>(c.wai >> 16);
+            bus_locate_pc(c.wai);
+            g_cpu.next_event = 700;
+            g_cpu.event_kind = LineEnds;
+            g_cpu.line = 259;
+            // The end of line 259 (or of line 260, after its blank) raises the
+            // V-timer IRQ, which releases the WAI at cycle 0 of the next
+            // line; the frame ends with line 261.
+            if (variant == 1)
+                native_run_frame_batched_apu(&g_cpu);
+            else
+                native_run_frame_stepped_apu(&g_cpu);
+            g_cpu.pending &= ~static_cast<u32>(EndOfFrame);
+            EXPECT_EQ(g_cpu.wai_flag, 0);
+            EXPECT_EQ(g_cpu.a & 0xFF, 0x11);
+            EXPECT_EQ(g_cpu.pc_ptr, &at(next + 2));  // on the STP
+            // LDA #$11, then the STP's fetches through the events of the
+            // rest of the frame (blank at 300, line end at 700, each line).
+            s32 t = 2 * c.next_cost;
+            auto run_to = [&](s32 event) {
+                while (t < event) t += c.next_cost;
+            };
+            for (s32 line = c.irq_line; line < 262; line++) {
+                run_to(300);
+                run_to(700);
+                t -= 700;
+            }
+            EXPECT_EQ(g_cpu.cycles, t);
+            test_map_block(next >> 12, bank, bank, 8, 0);
         }
     }
 }

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""ARM instructions per frame of the benchmark programs and the light shared
-demos on the handheld build, counted under qemu-arm with the insncount
-plugin: a run of N frames and one of M frames of the same image (sound
-mixed), the difference divided by M - N so that start-up cancels out.
+"""ARM instructions per frame of the benchmark programs and the shared demos
+on the handheld build, counted under qemu-arm with the insncount plugin: a
+run of N frames and one of M frames of the same image (sound mixed), the
+difference divided by M - N so that start-up cancels out.
 
     tools/insn_bench.py [--frames N M] [--jobs J] [--only NAME,...] [--arm DIR]
+                        [--sound-sync line|instruction] [--portable-spc]
 
 Prints one table row per image: the compatible build's interpreter
 (headless) and, where the ARM tree has headless-fast, the fast build's
-native core (headless-fast run --native-cpu). --arm names another ARM build
-tree (a copy kept to compare against)."""
+native core (headless-fast run --native-cpu) with its share of the
+compatible count. --arm names another ARM build tree (a copy kept to
+compare against). --sound-sync and --portable-spc are handed to both
+programs (the sound CPU caught up per line by default, as by the headless
+driver; the handheld program catches it up per instruction unless its audio
+option says otherwise)."""
 import argparse
 import concurrent.futures
 import os
@@ -23,9 +28,23 @@ plugin_src = os.path.normpath(os.path.join(top, "..", "shared", "tools", "insnco
 plugin = os.path.join(top, "build", "libinsncount.so")
 demos = os.path.normpath(os.path.join(top, "..", "shared", "testroms", "demos"))
 
-HEAVY = ["bench_mode7", "bench_palette", "bench_superfx", "bench_sprites", "bench_sa1"]
+# Our benchmark programs: heavy scenes, a main loop that polls the NMI flag,
+# and a frame of main-CPU work with little drawing.
+HEAVY = ["bench_mode7", "bench_mode7_poll", "bench_palette", "bench_superfx", "bench_sprites", "bench_sa1",
+         "bench_cpu"]
+# The light shared demos (the project's budget of 0.8 million holds for
+# these); the others are counted too, as "demo".
 LIGHT = ["SNES_07/SNES_07.sfc", "SNES_08/SNES_08.sfc", "SNES_09/SNES_09.sfc", "SNES_11/SNES_11.sfc",
          "SNES_12/SNES_12.sfc", "SNES_14_SNESMOD/SNES_14.sfc", "SNES_MODE2/SNES_M2.sfc"]
+
+
+def shared_demos():
+    """Every image of the shared demos, the light ones first."""
+    if not os.path.isdir(demos):
+        return []
+    found = sorted(os.path.join(d, f) for d in os.listdir(demos) if os.path.isdir(os.path.join(demos, d))
+                   for f in os.listdir(os.path.join(demos, d)) if f.lower().endswith(".sfc"))
+    return [(d, "light") for d in LIGHT] + [(d, "demo") for d in found if d not in LIGHT]
 
 
 def qemu(args):
@@ -61,7 +80,10 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--only", default="")
     ap.add_argument("--arm", default=os.path.join(top, "build", "arm"))
+    ap.add_argument("--sound-sync", choices=["line", "instruction"], default="line")
+    ap.add_argument("--portable-spc", action="store_true")
     o = ap.parse_args()
+    sound = ["--sound-sync", o.sound_sync] + (["--portable-spc"] if o.portable_spc else [])
     arm = os.path.abspath(o.arm)
     headless = os.path.join(arm, "tools", "headless")
     headless_fast = os.path.join(arm, "tools", "headless-fast")
@@ -70,7 +92,7 @@ def main():
     if not os.path.exists(plugin) or os.path.getmtime(plugin) < os.path.getmtime(plugin_src):
         subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", plugin, plugin_src], check=True)
     images = [(name, "heavy", os.path.join(arm, "programs", name + ".sfc")) for name in HEAVY]
-    images += [(os.path.basename(d), "light", os.path.join(demos, d)) for d in LIGHT]
+    images += [(os.path.basename(d), kind, os.path.join(demos, d)) for d, kind in shared_demos()]
     if o.only:
         wanted = o.only.split(",")
         images = [i for i in images if i[0] in wanted]
@@ -84,22 +106,28 @@ def main():
     jobs = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=o.jobs) as pool:
         for name, kind, path in images:
-            jobs[(name, "compatible")] = pool.submit(per_frame, headless, path, n, m, [])
+            jobs[(name, "compatible")] = pool.submit(per_frame, headless, path, n, m, sound)
             if native:
-                jobs[(name, "native")] = pool.submit(per_frame, headless_fast, path, n, m, ["--native-cpu"])
+                jobs[(name, "native")] = pool.submit(per_frame, headless_fast, path, n, m, ["--native-cpu"] + sound)
 
-    def cell(key):
-        v = jobs[key].result() if key in jobs else None
-        return "%.2fM" % (v / 1e6) if v is not None else "-"
+    def value(key):
+        return jobs[key].result() if key in jobs else None
 
-    head = "| image | kind | compatible (interpreter) |" + (" fast (native core) |" if native else "")
-    print("ARM instructions per frame, frames %d to %d, sound mixed" % (n, m))
+    def cell(v):
+        return "%.3fM" % (v / 1e6) if v is not None else "-"
+
+    head = "| image | kind | compatible (interpreter) |" + (" fast (native core) | fast / compatible |" if native else "")
+    print("ARM instructions per frame, frames %d to %d, sound mixed, sound CPU caught up per %s%s"
+          % (n, m, o.sound_sync, ", portable sound core" if o.portable_spc else ""))
     print(head)
-    print("|" + "---|" * (4 if native else 3))
+    print("|" + "---|" * (5 if native else 3))
     for name, kind, _ in images:
-        row = "| %s | %s | %s |" % (name, kind, cell((name, "compatible")))
+        compatible = value((name, "compatible"))
+        row = "| %s | %s | %s |" % (name, kind, cell(compatible))
         if native:
-            row += " %s |" % cell((name, "native"))
+            fast = value((name, "native"))
+            share = "%.3f" % (fast / compatible) if fast is not None and compatible else "-"
+            row += " %s | %s |" % (cell(fast), share)
         print(row)
 
 

@@ -1,8 +1,14 @@
 ; Benchmark: mode 7 with the matrix (M7A-M7D) and the centre (M7X, M7Y)
 ; rewritten by six HDMA channels on every line; the NMI scrolls the plane.
+; The main loop waits in WAI, or with POLL_WAIT defined polls the NMI flag
+; ($4210) as many games do.
 .p816
 .smart
+.ifdef POLL_WAIT
+.define TITLE "BENCH MODE 7 POLL    "
+.else
 .define TITLE "BENCH MODE 7 HDMA    "
+.endif
 .include "bench.inc"
 
 .segment "CODE"
@@ -36,7 +42,12 @@ reset:
     sta $420C
     display_on
 main:
+.ifdef POLL_WAIT
+    bit $4210               ; bit 7: V-blank began since the last read
+    bpl main
+.else
     wai
+.endif
     bra main
 
 nmi:
