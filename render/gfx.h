@@ -84,18 +84,22 @@ void gfx_bg_mosaic(u32 mode, u32 bg, u8 low_depth, u8 high_depth);
 void gfx_collect_sprites();
 void gfx_draw_sprites(u8 maths_allowed, u8 depth_base);
 
-// Mode 7.
+// Mode 7. The _fixed half forms are for the fixed colour as second colour.
 void gfx_draw_mode7_flat(u16* pixels);
 void gfx_draw_mode7(u16* pixels, u8 depth);
 void gfx_draw_mode7_add(u16* pixels, u8 depth);
 void gfx_draw_mode7_add_half(u16* pixels, u8 depth);
+void gfx_draw_mode7_add_half_fixed(u16* pixels, u8 depth);
 void gfx_draw_mode7_sub(u16* pixels, u8 depth);
 void gfx_draw_mode7_sub_half(u16* pixels, u8 depth);
+void gfx_draw_mode7_sub_half_fixed(u16* pixels, u8 depth);
 void gfx_draw_mode7_extbg(u16* pixels);
 void gfx_draw_mode7_extbg_add(u16* pixels);
 void gfx_draw_mode7_extbg_add_half(u16* pixels);
+void gfx_draw_mode7_extbg_add_half_fixed(u16* pixels);
 void gfx_draw_mode7_extbg_sub(u16* pixels);
 void gfx_draw_mode7_extbg_sub_half(u16* pixels);
+void gfx_draw_mode7_extbg_sub_half_fixed(u16* pixels);
 extern u8 g_extbg_low_depth, g_extbg_high_depth;
 
 // Windows.

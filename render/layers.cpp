@@ -7,28 +7,38 @@ namespace {
 
 inline u8 reg(u32 address) { return g_mem.register_image ? g_mem.register_image[address & 0x7FFF] : 0; }
 
+// The colour-maths forms by CGADSUB bits 6-7, with the sub screen as
+// second colour and with the fixed colour, whose half forms halve.
+using Mode7Draw = void (*)(u16*, u8);
+using ExtbgDraw = void (*)(u16*);
+const Mode7Draw kMode7Maths[2][4] = {
+    {gfx_draw_mode7_add, gfx_draw_mode7_add_half, gfx_draw_mode7_sub, gfx_draw_mode7_sub_half},
+    {gfx_draw_mode7_add, gfx_draw_mode7_add_half_fixed, gfx_draw_mode7_sub, gfx_draw_mode7_sub_half_fixed},
+};
+const ExtbgDraw kExtbgMaths[2][4] = {
+    {gfx_draw_mode7_extbg_add, gfx_draw_mode7_extbg_add_half, gfx_draw_mode7_extbg_sub,
+     gfx_draw_mode7_extbg_sub_half},
+    {gfx_draw_mode7_extbg_add, gfx_draw_mode7_extbg_add_half_fixed, gfx_draw_mode7_extbg_sub,
+     gfx_draw_mode7_extbg_sub_half_fixed},
+};
+
 void draw_mode7_layer(u16* pixels, u32 layers, bool maths_off, u8 base) {
     bool bg0 = layers & 1, bg1 = layers & 2;
     u8 cgadsub = g_render.colour_math_select;
     bool maths = !maths_off && (cgadsub & 1);
-    u32 form = cgadsub & 0xC0;
+    u32 form = (cgadsub >> 6) & 3;
+    u32 fixed = (g_render.colour_window_select & 2) ? 0 : 1;
     if (bg1 && (reg(0x2133) & 0x40)) {
         g_extbg_low_depth = static_cast<u8>(bg0 ? base + 5 : base + 1);
         g_extbg_high_depth = static_cast<u8>(base + 9);
         if (!maths) gfx_draw_mode7_extbg(pixels);
-        else if (form == 0) gfx_draw_mode7_extbg_add(pixels);
-        else if (form == 0x40) gfx_draw_mode7_extbg_add_half(pixels);
-        else if (form == 0x80) gfx_draw_mode7_extbg_sub(pixels);
-        else gfx_draw_mode7_extbg_sub_half(pixels);
+        else kExtbgMaths[fixed][form](pixels);
         return;
     }
     if (!bg0) return;
     u8 depth = static_cast<u8>(base + 5);
     if (maths) {
-        if (form == 0) gfx_draw_mode7_add(pixels, depth);
-        else if (form == 0x40) gfx_draw_mode7_add_half(pixels, depth);
-        else if (form == 0x80) gfx_draw_mode7_sub(pixels, depth);
-        else gfx_draw_mode7_sub_half(pixels, depth);
+        kMode7Maths[fixed][form](pixels, depth);
     } else if (base != 0 || !compat_options[11]) {
         gfx_draw_mode7(pixels, depth);
     } else {

@@ -54,6 +54,14 @@ struct AddHalf {
         return d == 1 ? gfx_add_guarded(p, c.fixed) : gfx_add_average(p, c.sub[i]);
     }
 };
+// With the fixed colour as second colour (no sub screen drawn) the half
+// forms halve as the tiles of those drawer sets do.
+struct AddHalfFixed {
+    static u32 f(const Mode7Context& c, u32 p, s32 i) { return c.sub_depth[i] == 1 ? gfx_add_average(p, c.fixed) : p; }
+};
+struct SubHalfFixed {
+    static u32 f(const Mode7Context& c, u32 p, s32 i) { return c.sub_depth[i] == 1 ? gfx_sub_half_fixed(p, c.fixed) : p; }
+};
 struct Sub {
     static u32 f(const Mode7Context& c, u32 p, s32 i) {
         u8 d = c.sub_depth[i];
@@ -161,10 +169,14 @@ void gfx_draw_mode7_flat(u16* pixels) { draw<Flat, NoBlend>(pixels, 0); }
 void gfx_draw_mode7(u16* pixels, u8 depth) { draw<Tested, NoBlend>(pixels, depth); }
 void gfx_draw_mode7_add(u16* pixels, u8 depth) { draw<Tested, Add>(pixels, depth); }
 void gfx_draw_mode7_add_half(u16* pixels, u8 depth) { draw<Tested, AddHalf>(pixels, depth); }
+void gfx_draw_mode7_add_half_fixed(u16* pixels, u8 depth) { draw<Tested, AddHalfFixed>(pixels, depth); }
 void gfx_draw_mode7_sub(u16* pixels, u8 depth) { draw<Tested, Sub>(pixels, depth); }
 void gfx_draw_mode7_sub_half(u16* pixels, u8 depth) { draw<Tested, SubHalf>(pixels, depth); }
+void gfx_draw_mode7_sub_half_fixed(u16* pixels, u8 depth) { draw<Tested, SubHalfFixed>(pixels, depth); }
 void gfx_draw_mode7_extbg(u16* pixels) { draw<Extbg, NoBlend>(pixels, 0); }
 void gfx_draw_mode7_extbg_add(u16* pixels) { draw<Extbg, Add>(pixels, 0); }
 void gfx_draw_mode7_extbg_add_half(u16* pixels) { draw<Extbg, AddHalf>(pixels, 0); }
+void gfx_draw_mode7_extbg_add_half_fixed(u16* pixels) { draw<Extbg, AddHalfFixed>(pixels, 0); }
 void gfx_draw_mode7_extbg_sub(u16* pixels) { draw<Extbg, Sub>(pixels, 0); }
 void gfx_draw_mode7_extbg_sub_half(u16* pixels) { draw<Extbg, SubHalf>(pixels, 0); }
+void gfx_draw_mode7_extbg_sub_half_fixed(u16* pixels) { draw<Extbg, SubHalfFixed>(pixels, 0); }

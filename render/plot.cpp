@@ -129,8 +129,10 @@ PLOTTER_SET(sub_half, BlendSubHalf)
     }
 MOSAIC_PLOTTER(add, MosaicAdd)
 MOSAIC_PLOTTER(add_half, MosaicAddHalf)
+MOSAIC_PLOTTER(add_half_fixed, MosaicAddHalfFixed)
 MOSAIC_PLOTTER(sub, MosaicSub)
 MOSAIC_PLOTTER(sub_half, MosaicSubHalf)
+MOSAIC_PLOTTER(sub_half_fixed, MosaicSubHalfFixed)
 #undef MOSAIC_PLOTTER
 
 namespace {
@@ -145,13 +147,13 @@ const TileDrawerSet kDrawerSets[9] = {
     {gfx_plot_tile_add, gfx_plot_tile_span_add, gfx_plot_mosaic_block_add, gfx_plot_tile_run_add},
     {gfx_plot_tile_add, gfx_plot_tile_span_add, gfx_plot_mosaic_block_add, gfx_plot_tile_run_add},
     {gfx_plot_tile_add_half_fixed, gfx_plot_tile_span_add_half_fixed,
-     gfx_plot_mosaic_block_add_half, gfx_plot_tile_run_add_half_fixed},
+     gfx_plot_mosaic_block_add_half_fixed, gfx_plot_tile_run_add_half_fixed},
     {gfx_plot_tile_add_half, gfx_plot_tile_span_add_half, gfx_plot_mosaic_block_add_half,
      gfx_plot_tile_run_add_half},
     {gfx_plot_tile_sub, gfx_plot_tile_span_sub, gfx_plot_mosaic_block_sub, gfx_plot_tile_run_sub},
     {gfx_plot_tile_sub, gfx_plot_tile_span_sub, gfx_plot_mosaic_block_sub, gfx_plot_tile_run_sub},
     {gfx_plot_tile_sub_half_fixed, gfx_plot_tile_span_sub_half_fixed,
-     gfx_plot_mosaic_block_sub_half, gfx_plot_tile_run_sub_half_fixed},
+     gfx_plot_mosaic_block_sub_half_fixed, gfx_plot_tile_run_sub_half_fixed},
     {gfx_plot_tile_sub_half, gfx_plot_tile_span_sub_half, gfx_plot_mosaic_block_sub_half,
      gfx_plot_tile_run_sub_half},
     {gfx_plot_tile, gfx_plot_tile_span, gfx_plot_mosaic_block, gfx_plot_tile_run},

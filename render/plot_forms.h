@@ -91,6 +91,11 @@ struct MosaicAddHalf {
         return d == 1 ? gfx_table_add(p, fixed()) : gfx_table_average(p, sub_pixel(i));
     }
 };
+// With the fixed colour as second colour the mosaic halves as the tiles
+// of that drawer set do.
+struct MosaicAddHalfFixed {
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_add_average(p, fixed()) : p; }
+};
 struct MosaicSub {
     static u32 f(const PlotContext& c, u32 p, s32 i) {
         u8 d = sub_depth(i);
@@ -104,6 +109,9 @@ struct MosaicSubHalf {
         if (!d) return p;
         return d == 1 ? gfx_table_sub(p, fixed()) : gfx_table_sub_half(p, sub_pixel(i));
     }
+};
+struct MosaicSubHalfFixed {
+    static u32 f(const PlotContext& c, u32 p, s32 i) { return sub_depth(i) == 1 ? gfx_sub_half_fixed(p, fixed()) : p; }
 };
 
 #undef sub_depth

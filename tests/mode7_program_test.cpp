@@ -51,12 +51,15 @@ u8 reference_value(u32 x, u32 line, u32 over) {
     return static_cast<u8>(p < 0 ? 0 : p);
 }
 
+// The program leaves CGWSEL at 0: the second colour is the fixed colour,
+// and the half forms halve with it.
 u16 blend(u32 p, u8 cgadsub) {
     u32 fixed = g_render.fixed_colour & 0xFFFF;
     switch (cgadsub & 0xC0) {
     case 0x00: return static_cast<u16>(gfx_add_saturate(p, fixed));
-    case 0x40: return static_cast<u16>(gfx_add_guarded(p, fixed));
-    default: return static_cast<u16>(gfx_sub_clamp(p, fixed));
+    case 0x40: return static_cast<u16>(gfx_add_average(p, fixed));
+    case 0x80: return static_cast<u16>(gfx_sub_clamp(p, fixed));
+    default: return static_cast<u16>(gfx_sub_half_fixed(p, fixed));
     }
 }
 

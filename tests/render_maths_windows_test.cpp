@@ -315,6 +315,57 @@ TEST(Composition, BackdropHalvesWithTheFixedColourAsTilesDo) {
     }
 }
 
+// One colour, blue 15, drawn over the whole screen as a plain tile, a mosaic
+// tile, a mode 7 plane and an EXTBG plane, each with half maths and nothing
+// on the sub screen. With the fixed colour as second colour every form
+// halves as the plain tile does; the fixed colour standing in for an empty
+// sub screen is never halved.
+TEST(Composition, HalfMathsWithTheFixedColourHalveEveryDrawer) {
+    enum Kind { Plain, Mosaic, Mode7, Extbg };
+    const char* kNames[] = {"plain tile", "mosaic tile", "mode 7", "EXTBG"};
+    struct Case {
+        u8 cgwsel, cgadsub, fixed_blue, blue;
+    } cases[] = {
+        {0x00, 0x43, 0, 7},  {0x00, 0x43, 1, 8},  {0x00, 0xC3, 0, 7},  {0x00, 0xC3, 1, 7},
+        {0x02, 0x43, 0, 15}, {0x02, 0x43, 1, 16}, {0x02, 0xC3, 0, 15}, {0x02, 0xC3, 1, 14},
+    };
+    for (const Case& c : cases) {
+        u32 plain = 0;
+        for (int kind = Plain; kind <= Extbg; kind++) {
+            SCOPED_TRACE(testing::Message() << kNames[kind] << std::hex << ", cgwsel " << int(c.cgwsel)
+                                            << " cgadsub " << int(c.cgadsub) << " fixed blue "
+                                            << int(c.fixed_blue));
+            scene_init();
+            for (u32 r = 0; r < 8; r++) scene_vram_byte(0x4000 + 2 * r, 0xFF);  // tile 0: index 1
+            for (u32 p = 0; p < 64; p++) scene_vram_byte(2 * p + 1, 1);        // mode 7 tile 0: 1
+            scene_cgram(1, 0x3C00);
+            if (kind == Mode7 || kind == Extbg) {
+                scene_reg(0x2105, 0x07);
+                if (kind == Extbg) scene_reg(0x2133, 0x40);
+                scene_reg(0x212C, kind == Extbg ? 0x02 : 0x01);
+            } else {
+                scene_reg(0x2105, 0x01);
+                scene_reg(0x210B, 0x02);  // BG0 tiles at word 0x2000
+                if (kind == Mosaic) scene_reg(0x2106, 0x31);
+                scene_reg(0x212C, 0x01);
+            }
+            scene_reg(0x2130, c.cgwsel);
+            scene_reg(0x2131, c.cgadsub);
+            scene_reg(0x2132, 0x80 | c.fixed_blue);
+            scene_frame();
+            u32 pixel = scene_pixel(50, 100);
+            EXPECT_EQ(pixel & 0x1F, c.blue);
+            // With the sub screen as second colour the mosaic keeps its own
+            // table forms, whose subtract leaves the guard bits of green and red.
+            if (kind == Plain) {
+                plain = pixel;
+            } else if (!(c.cgwsel & 2)) {
+                EXPECT_EQ(pixel, plain);
+            }
+        }
+    }
+}
+
 TEST(Composition, MainScreenClippedToBlack) {
     scene_init();
     solid_layers();
