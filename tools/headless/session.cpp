@@ -110,6 +110,13 @@ bool headless_load(const char* image) {
     // As the program's resume does: the native handler set for the
     // multiplier the cartridge settings chose.
     native_spc_select_table();
+#if defined(EMU_NATIVE_CPU)
+    // The fast build's core has no portable frame loops to run frames with.
+    if (!g_headless_native_cpu) {
+        fprintf(stderr, "headless: the fast build runs frames through its native core only: give --native-cpu\n");
+        return false;
+    }
+#endif
     if (g_headless_native_cpu) {
         if (!headless_native_cpu_available()) {
             fprintf(stderr, "headless: --native-cpu: this program has no native 65c816 core (the ARM build's headless-fast has)\n");
