@@ -15,8 +15,13 @@ out="$top/build/fuzz"
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O2" -DEMU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$out" -j "${BUILD_JOBS:-8}" >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O2" -DEMU_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DEMU_WERROR="${EMU_WERROR:-OFF}" >/dev/null
+# Quiet unless the build fails: then its messages are what matters.
+if ! cmake --build "$out" -j "${BUILD_JOBS:-8}" >"$out/build.log" 2>&1; then
+  cat "$out/build.log"
+  exit 1
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
