@@ -2,7 +2,8 @@
 # Builds the libFuzzer tree (build/fuzz, clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer), writes the starting corpus from the test
 # fixtures and runs every target (or the ones named) for SECONDS each, JOBS
-# at a time. Corpora grow in build/fuzz/corpus/, crashing inputs land in
+# at a time; freeze and cheat, whose units run the machine, for twice that.
+# Corpora grow in build/fuzz/corpus/, crashing inputs land in
 # build/fuzz/findings/<target>/, logs in build/fuzz/logs/.
 #   tools/fuzz.sh [SECONDS] [JOBS] [TARGET...]
 set -euo pipefail
@@ -40,9 +41,12 @@ mkdir -p "$out/logs" "$out/corpus" "$out/findings"
 run_one() {  # target
   local t=$1
   local seeds="$out/seeds/$t"
+  # A frame (or a cheat's transfers) costs hundreds of loader runs.
+  local time=$seconds
+  case $t in freeze|cheat) time=$((seconds * 2)) ;; esac
   mkdir -p "$out/corpus/$t" "$out/findings/$t" "$seeds"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$out/tests/fuzz/fuzz_$t" "$out/corpus/$t" "$seeds" -max_total_time="$seconds" -timeout=25 \
+    "$out/tests/fuzz/fuzz_$t" "$out/corpus/$t" "$seeds" -max_total_time="$time" -timeout=25 \
     -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="$out/findings/$t/" >"$out/logs/$t.log" 2>&1
 }
