@@ -2,7 +2,7 @@
 # Builds the libFuzzer tree (build/fuzz, clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer), writes the starting corpus from the test
 # fixtures and runs every target (or the ones named) for SECONDS each, JOBS
-# at a time; freeze and cheat, whose units run the machine, for twice that.
+# at a time; freeze and cheat, whose units run the machine, for three times that.
 # Corpora grow in build/fuzz/corpus/, crashing inputs land in
 # build/fuzz/findings/<target>/, logs in build/fuzz/logs/.
 #   tools/fuzz.sh [SECONDS] [JOBS] [TARGET...]
@@ -36,6 +36,8 @@ rm -rf "$out/seeds"
 ASAN_OPTIONS=detect_leaks=0 "$out/tests/fuzz/fuzz_seeds" "$out/seeds" >/dev/null
 mkdir -p "$out/logs" "$out/corpus" "$out/findings"
 
+# Each target runs in one process, so nothing else adds to its corpus while
+# it runs: no rereading it (-reload=0).
 # A unit slower than the timeout counts as a hang; it is generous because the
 # machine running the checks may be busy.
 run_one() {  # target
@@ -43,11 +45,11 @@ run_one() {  # target
   local seeds="$out/seeds/$t"
   # A frame (or a cheat's transfers) costs hundreds of loader runs.
   local time=$seconds
-  case $t in freeze|cheat) time=$((seconds * 2)) ;; esac
+  case $t in freeze|cheat) time=$((seconds * 3)) ;; esac
   mkdir -p "$out/corpus/$t" "$out/findings/$t" "$seeds"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$out/tests/fuzz/fuzz_$t" "$out/corpus/$t" "$seeds" -max_total_time="$time" -timeout=25 \
-    -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 \
+    -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 -reload=0 \
     -artifact_prefix="$out/findings/$t/" >"$out/logs/$t.log" 2>&1
 }
 export -f run_one
