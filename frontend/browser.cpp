@@ -209,6 +209,8 @@ void load_preview(Preview& p, const char* name) {
 }  // namespace
 
 int menu_rom_browser(int title_mode) {
+    // Its title goes on a header of its own, not over the last page's.
+    menu_clear_header_flags();
     menu_scan_directory();
     int focus = rom_initial_focus >= 0 && rom_initial_focus < rom_list_count ? rom_initial_focus : 3;
     int scroll = focus * 256;
@@ -322,9 +324,9 @@ int menu_rom_browser(int title_mode) {
         int to = focus + 14 > rom_list_count - 1 ? rom_list_count - 1 : focus + 14;
         for (int i = from; i <= to; i++) {
             int y = 16 * i - (scroll >> 4);
-            if (y < -69 || y > 119) continue;
-            if (i != focus && pv.image) hw_set_text_clip(8, 50, pv.x - 1, 227);
-            else hw_set_text_clip(8, 50, 320, 227);
+            if (!menu_list_label_fits(y + 112)) continue;
+            if (i != focus && pv.image) hw_set_text_clip(8, kListTop, pv.x - 1, kListBottom);
+            else hw_set_text_clip(8, kListTop, 320, kListBottom);
             if (rom_list[i].is_directory) menu_draw_text(0, y + 112, "+", g_theme.text_item, page);
             if (i == focus) {
                 menu_draw_focus_bar(page, y + 108);

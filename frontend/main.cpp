@@ -94,7 +94,8 @@ int load_game() {
         snprintf(path, sizeof path, "%s", autoload_path);
         const char* slash = strrchr(autoload_path, '/');
         const char* name = slash && slash != autoload_path ? slash + 1 : autoload_path;
-        snprintf(rom_file_name, kDirLength, "%s", name);
+        // No file has a name of more than 255 bytes.
+        snprintf(rom_file_name, kDirLength, "%.255s", name);
         shown = name;
     } else {
         snprintf(path, sizeof path, "%s%s%s", browser_dir, "/", rom_file_name);

@@ -141,16 +141,18 @@ void menu_draw_focus_bar(int page, int y) {
     }
 }
 
+bool menu_list_label_fits(int label_y) { return label_y >= kListTop && label_y + 7 <= kListBottom; }
+
 void menu_draw_list_page(const char* title, int count, int scroll, int focus) {
     int page = draw_page_index;
     menu_draw_background(page);
     menu_draw_header(page);
     hw_set_text_clip(0, 0, 319, 239);
     menu_draw_text(6, 35, title, g_theme.text_title, page);
-    hw_set_text_clip(8, 50, 312, 227);
+    hw_set_text_clip(8, kListTop, 312, kListBottom);
     for (int i = 0; i < count && i < kMenuLabelCount; i++) {
         int y = 16 * i - (scroll >> 4);
-        if (y < -69 || y > 119) continue;
+        if (!menu_list_label_fits(y + 112)) continue;
         if (i == focus) {
             menu_draw_focus_bar(page, y + 108);
             menu_draw_text(8, y + 112, menu_labels[i], g_theme.text_focus, page);

@@ -55,6 +55,12 @@ int input_fired(u32 button);
 // Held for exactly one poll: a fresh press.
 int input_pressed(u32 button);
 
+// A list item's label is drawn whole or not at all, between the header
+// and the page's end: at y from kListTop to kListBottom - 7.
+constexpr int kListTop = 50;
+constexpr int kListBottom = 239;
+bool menu_list_label_fits(int label_y);
+
 void menu_clear_header_flags();
 void menu_draw_header(int page);
 void menu_draw_background(int page);

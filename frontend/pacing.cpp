@@ -98,9 +98,10 @@ int pacing_sound_pass(PacingState* st, int frameskip, const PacingHooks* hooks) 
     }
 }
 
-void pacing_clock_begin(PacingState* st) {
-    st->last_tick = 0;
-    st->fps_mark = 0;
+void pacing_clock_begin(PacingState* st, u32 frames_per_second, const PacingHooks* hooks) {
+    const u64 now = frames_per_second ? hooks->clock_us() / (1000000u / frames_per_second) : 0;
+    st->last_tick = now;
+    st->fps_mark = now;
     st->drawn_frames = 0;
 }
 
@@ -139,7 +140,7 @@ void pacing_play_game(PacingState* st, int sound, int frameskip, u32 frames_per_
         hooks->stop_sound();
         return;
     }
-    pacing_clock_begin(st);
+    pacing_clock_begin(st, frames_per_second, hooks);
     while (!leave_game_flag) pacing_clock_step(st, frameskip, frames_per_second, hooks);
     leave_game_flag = 0;
     if (sound) hooks->stop_sound();

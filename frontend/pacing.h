@@ -39,8 +39,9 @@ void pacing_fps_clock(PacingState* st, u64 now_tick, u32 frames_per_second);
 
 // One sound-paced pass (up to ten frames); returns the frames run.
 int pacing_sound_pass(PacingState* st, int frameskip, const PacingHooks* hooks);
-// Resets the clock pass at a resume.
-void pacing_clock_begin(PacingState* st);
+// Starts the clock pass at a resume: from the tick of now, so the time
+// spent in the menu runs no frames.
+void pacing_clock_begin(PacingState* st, u32 frames_per_second, const PacingHooks* hooks);
 // One step of the clock-paced loop; returns the frames run (0 when no tick passed).
 int pacing_clock_step(PacingState* st, int frameskip, u32 frames_per_second,
                       const PacingHooks* hooks);

@@ -49,8 +49,9 @@ void wait_vsync() {
         g_sys->sleep_us(kFrameUs);
         return;
     }
-    // A sync seen before this wait is an old one.
-    g_sys->poll(0);
+    // A sync seen before this wait is an old one. (A pause, not a look at
+    // the inputs: the buttons are not read here.)
+    g_sys->poll(1);
     u64 deadline = g_sys->clock_us() + kVsyncTimeoutUs;
     u16 status;
     while (!((status = hw_read16(RegDisplayStatus)) & 0x400)) {

@@ -147,7 +147,6 @@ PolluxParam g_params[] = {
     {"clkdiv0", "divider", parse_integer, apply_clkdiv, clkdiv_value, false, false},
     {"cpuclk", "MHZ", parse_integer, apply_cpuclk, cpuclk_value, false, false},
 };
-const int kParamCount = sizeof g_params / sizeof g_params[0];
 
 }  // namespace
 

@@ -68,6 +68,7 @@ struct Standin {
     int quick_looks;  // looks in a row that came within 200 microseconds
     u32 keyboard;  // buttons held on the keyboard
     u32 scripted;  // buttons held by the key script
+    u32 latched;   // pressed since the program last read the buttons
     std::vector<KeyScriptEvent> script;
     size_t script_next;
     bool quitting;
@@ -226,7 +227,7 @@ void snapshot(const std::string& file) {
 }
 
 void write_buttons() {
-    u32 held = g_st.keyboard | g_st.scripted;
+    u32 held = g_st.keyboard | g_st.scripted | g_st.latched;
     *reg16(RegButtonsLow) = (u16)~(held & 0xFFFF);
     *reg16(RegButtonsHigh) = (u16)~(held >> 16);
 }
@@ -237,6 +238,17 @@ u32 key_button(SDL_Keycode key) {
     return 0;
 }
 
+// A press shows in the buttons until the program has read them once, even
+// when the key is let go before that (a quick tap between two reads).
+void key_event(u32* held, u32 button, bool down) {
+    if (down) {
+        *held |= button;
+        g_st.latched |= button;
+    } else {
+        *held &= ~button;
+    }
+}
+
 void pump_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -244,9 +256,7 @@ void pump_events() {
             (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
             g_st.quitting = true;
         } else if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat) {
-            u32 b = key_button(e.key.keysym.sym);
-            if (e.type == SDL_KEYDOWN) g_st.keyboard |= b;
-            else g_st.keyboard &= ~b;
+            key_event(&g_st.keyboard, key_button(e.key.keysym.sym), e.type == SDL_KEYDOWN);
         }
     }
 }
@@ -259,8 +269,8 @@ void refresh() {
            g_st.script[g_st.script_next].frame <= g_st.frame) {
         const KeyScriptEvent& e = g_st.script[g_st.script_next++];
         switch (e.action) {
-        case KeyDown: g_st.scripted |= e.button; break;
-        case KeyUp: g_st.scripted &= ~e.button; break;
+        case KeyDown: key_event(&g_st.scripted, e.button, true); break;
+        case KeyUp: key_event(&g_st.scripted, e.button, false); break;
         case KeySnapshot: snapshots.push_back(e.file); break;
         case KeyClose: g_st.quitting = true; break;
         }
@@ -284,9 +294,10 @@ void standin_poll(u32 wait_us) {
     *reg16(0x14804) &= 0x7FFF;
     *reg32(RegPowerMode) &= ~0x8000u;
     if (!g_st.video || !on_main_thread()) return;
-    // Only a program that waits sees the sync: a look at the inputs clears
-    // the one it has seen (the hardware clears it when it is written back).
-    if (wait_us == 0) *reg16(RegDisplayStatus) &= (u16)~0x400;
+    // Only a program that waits sees the sync, right after the poll that
+    // raised it: the next poll finds it gone (the hardware clears it when
+    // the program writes it back).
+    *reg16(RegDisplayStatus) &= (u16)~0x400;
     u64 now = now_us();
     if (wait_us == 0) {
         // A loop that only reads the buttons (a wait for a press) is slowed
@@ -315,6 +326,8 @@ void standin_poll(u32 wait_us) {
         if (wait_us) *reg16(RegDisplayStatus) |= 0x400;
     }
     write_buttons();
+    // A look comes right before the program reads the buttons.
+    if (wait_us == 0) g_st.latched = 0;
     quit_once();
 }
 

@@ -30,8 +30,9 @@ struct SysCalls {
     void (*close_all_files)();
     u64 (*clock_us)();  // monotonic
     void (*sleep_us)(u32 us);
-    // A spin-wait's pause (wait_us > 0) or a look at the inputs (0): the
-    // devices may move on meanwhile.
+    // A spin-wait's pause (wait_us > 0) or a look at the inputs (0), which
+    // comes right before the program reads them: the devices may move on
+    // meanwhile.
     void (*poll)(u32 wait_us);
 };
 

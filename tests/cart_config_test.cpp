@@ -2,6 +2,7 @@
 // layout, region, save-RAM mask, chips and the information line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,8 +192,8 @@ TEST_F(CartScore, HiddenCopierHeaderIsFound) {
     Bytes image(0x40000, 0);
     image[0] = 0x5A;
     fixture_write_header(image, h);
-    Bytes file(512, 0xEE);
-    file.insert(file.end(), image.begin(), image.end() - 512);  // still a multiple of 8 KB
+    Bytes file(image.size(), 0xEE);  // still a multiple of 8 KB
+    std::copy(image.begin(), image.end() - 512, file.begin() + 512);
     write_file(path, file);
     ASSERT_EQ(cart_load(&g_mem, path.c_str()), 1);
     EXPECT_EQ(g_mem.header_count, 0);

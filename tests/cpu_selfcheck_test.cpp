@@ -80,9 +80,11 @@ TEST(CpuSelfCheck, EveryFailureReachedIsAReviewedDeviation) {
     EXPECT_EQ(case_number(), reviewed.last_reachable) << "stopped after " << frame << " frames";
     for (int c : failed)
         EXPECT_TRUE(reviewed.cases.count(c)) << "case " << std::hex << c << " failed and is not reviewed";
-    for (const auto& r : reviewed.cases)
-        if (r.first < reviewed.last_reachable)
+    for (const auto& r : reviewed.cases) {
+        if (r.first < reviewed.last_reachable) {
             EXPECT_TRUE(failed.count(r.first)) << "reviewed case " << std::hex << r.first << " now passes";
+        }
+    }
     printf("%zu cases failed before case %04X\n", failed.size(), reviewed.last_reachable);
 }
 

@@ -599,7 +599,9 @@ TEST_F(Hdma, UnitAcrossABlockEndReadsEachByteFromItsBlock) {
     static u8 other[0x1000];
     for (u32 i = 0; i < 0x1000; i++) other[i] = static_cast<u8>(0xA0 ^ i);
     other[2] = 0x00;  // the table's end
-    test_map_block(0x101, other - 0x1000, other - 0x1000, 8, 1);
+    // The block's base: its bytes lie 0x1000 in from it (address & 0xFFFF).
+    u8* base = reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(other) - 0x1000);
+    test_map_block(0x101, base, base, 8, 1);
     table(0xFF9, {0x82});
     channel(0, 0x04, 0x10, 0xFF9);
     HdmaFrame f = run_hdma_frame(3);

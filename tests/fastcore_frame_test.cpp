@@ -296,7 +296,9 @@ TEST_P(NativeMemory, AgreesWithTheBus) {
         expect_cycles = 8 * width;
         break;
     }
-    if (!write) EXPECT_EQ(call.r0, expect_value);
+    if (!write) {
+        EXPECT_EQ(call.r0, expect_value);
+    }
     EXPECT_EQ(g_cpu.cycles, c.cycles);
     EXPECT_EQ(g_cpu.cycles, expect_cycles) << "the bus charged " << bus.cycles;
     EXPECT_EQ(memory_hash(), expect_memory);
@@ -449,7 +451,9 @@ TEST(NativeMemory, EveryLayoutHasEvenHostBasesForHalfwordAccess) {
         cart_map_layout(&g_mem, layout);
         for (u32 b = 0; b < kBlockCount; b++) {
             for (const u8* entry : {g_mem.read[b], g_mem.write[b]})
-                if (!is_region(entry)) ASSERT_EQ(reinterpret_cast<uintptr_t>(entry) & 1, 0u) << layout << " " << b;
+                if (!is_region(entry)) {
+                    ASSERT_EQ(reinterpret_cast<uintptr_t>(entry) & 1, 0u) << layout << " " << b;
+                }
         }
     }
 }
@@ -682,7 +686,9 @@ TEST_F(NativeFrame, IrqServiceAndWaiRelease) {
                 EXPECT_EQ(pc16(), released ? 0x8501 : 0x8500) << k.name;
                 EXPECT_EQ(g_cpu.s, 0x01F0) << k.name;
             }
-            if (k.countdown) EXPECT_EQ(g_cpu.irq_countdown, k.countdown - 1);
+            if (k.countdown) {
+                EXPECT_EQ(g_cpu.irq_countdown, k.countdown - 1);
+            }
         }
     }
 }
@@ -836,8 +842,9 @@ class AlignedCallOuts : public ::testing::Environment {
 public:
     void TearDown() override {
         // (A run of the whole binary makes well over a thousand.)
-        if (::testing::UnitTest::GetInstance()->test_to_run_count() > 50)
+        if (::testing::UnitTest::GetInstance()->test_to_run_count() > 50) {
             EXPECT_GT(native_core_checks.call_outs, 1000u);
+        }
         EXPECT_EQ(native_core_checks.misaligned, 0u) << "of " << native_core_checks.call_outs;
         printf("call-outs checked: %u, misaligned: %u\n", native_core_checks.call_outs,
                native_core_checks.misaligned);

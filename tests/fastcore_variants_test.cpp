@@ -119,7 +119,9 @@ TEST_F(FastBuild, WritesWakeNoSa1) {
             bus_write_byte(0xA5, c.address);
         const u32 a16 = c.address & 0xFFFF;
         EXPECT_EQ(g_mem.sram[a16], c.word ? 0xEF : 0xA5) << std::hex << c.address;
-        if (c.word) EXPECT_EQ(g_mem.sram[a16 + 1], 0xBE);
+        if (c.word) {
+            EXPECT_EQ(g_mem.sram[a16 + 1], 0xBE);
+        }
         EXPECT_EQ(g_cpu.cycles, c.cycles);
         EXPECT_EQ(g_sa1.executing, 0);
         EXPECT_EQ(g_cpu.save_ram_written, 0);

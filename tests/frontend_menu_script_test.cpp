@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,27 @@ TEST_F(Scripted, BrowserKeepsTheEntryWhenTheDeleteFails) {
     EXPECT_STREQ(menu_last_failure, "Could not delete the file: a.smc");
     EXPECT_EQ(rom_list_count, 6);
     EXPECT_STREQ(rom_list[4].name, "a.smc");
+}
+
+// The browser opened from the Main Menu draws its title on a header of its
+// own, not over the Main Menu's title that every page still holds.
+TEST_F(Scripted, BrowserTitleStandsOnAFreshHeader) {
+    menu_clear_header_flags();
+    for (int i = 0; i < 4; i++) {
+        menu_draw_list_page("Main Menu", 0, 0, 0);
+        menu_present_page();
+    }
+    play({0});  // two frames, then X leaves
+    EXPECT_EQ(menu_rom_browser(0), 0);
+    std::vector<u16> want(320 * 240, 0);
+    memcpy(want.data(), menu_builtin_header, sizeof menu_builtin_header);
+    std::string title = ("Select Rom:" + dir).substr(0, 39);
+    hw_set_text_clip(0, 0, 319, 239);
+    hw_draw_text(6, 35, static_cast<int>(title.size()), title.c_str(), g_theme.text_title, want.data());
+    const u16* shown = frame_buffer_pages.page_pointers[menu_shown_page];
+    int differ = 0;
+    for (int i = 30 * 320; i < 48 * 320; i++) differ += shown[i] != want[i];
+    EXPECT_EQ(differ, 0) << "pixels of the title rows that are not the browser's title on the header";
 }
 
 TEST_F(Scripted, BrowserKeepsAGameWhenTheAnswerIsNo) {

@@ -143,7 +143,7 @@ TEST_F(Menu, BuiltInPicturesAndAListWithTheFocusAtTheBottom) {
     EXPECT_EQ(menu_builtin_to_rgb565(0x0001), 0x0000);
     for (int i = 0; i < kMenuLabelCount; i++) snprintf(menu_labels[i], kMenuLabelLength, "Item %d", i);
     draw_page_index = 2;
-    // Item 22 at the lowest drawn position puts the bar on rows 227-242:
+    // Item 22 low on the page (y 119) puts the bar on rows 227-242:
     // rows past the page are dropped.
     menu_draw_list_page("Title", 23, (16 * 22 - 119) * 16, 22);
     u16* page = frame_buffer_pages.page_pointers[2];
@@ -153,6 +153,52 @@ TEST_F(Menu, BuiltInPicturesAndAListWithTheFocusAtTheBottom) {
     menu_present_page();
     EXPECT_EQ(menu_shown_page, 2);
     EXPECT_EQ(draw_page_index, 3);
+}
+
+// Pixels of the font in a text (set bits of its glyphs).
+int text_pixels(const char* text) {
+    int n = 0;
+    for (const char* c = text; *c; c++)
+        for (int r = 0; r < 8; r++) n += __builtin_popcount(hw_font[static_cast<u8>(*c) * 8 + r]);
+    return n;
+}
+
+// Pixels of the colour in rows [top, top + 8) of the page.
+int colour_pixels(const u16* page, int top, u16 colour) {
+    int n = 0;
+    for (int y = top < 0 ? 0 : top; y < top + 8 && y < 240; y++)
+        for (int x = 0; x < 320; x++) n += page[y * 320 + x] == colour;
+    return n;
+}
+
+// An item of a list page is shown whole or not at all, and never over the
+// header: the Main Menu's first screen shows its eight items in full, the
+// last one too, and a long list scrolled to its middle shows no half rows.
+TEST_F(Menu, ListPagesShowEveryItemInFull) {
+    g_theme.text_item = 0x07E0;   // colours none of the built-in pictures has
+    g_theme.text_focus = 0xF81F;
+    // The first screen shows the whole Main Menu; a settled focus has three
+    // rows above it and seven below.
+    struct Case { int count, focus, shown; } cases[] = {{8, 0, 8}, {8, 7, 4}, {23, 10, 11}, {23, 22, 4}};
+    for (const Case& c : cases) {
+        memset(menu_labels, 0, sizeof menu_labels);
+        for (int i = 0; i < c.count; i++) snprintf(menu_labels[i], kMenuLabelLength, "Item number %d", i);
+        menu_clear_header_flags();
+        draw_page_index = 1;
+        menu_draw_list_page("Title", c.count, c.focus * 256, c.focus);
+        const u16* page = frame_buffer_pages.page_pointers[1];
+        int shown = 0;
+        for (int i = 0; i < c.count; i++) {
+            const int top = 16 * (i - c.focus) + 112;
+            const u16 colour = i == c.focus ? g_theme.text_focus : g_theme.text_item;
+            // Every row that fits between the header and the page's end.
+            const int want = top >= 50 && top + 8 <= 240 ? text_pixels(menu_labels[i]) : 0;
+            EXPECT_EQ(colour_pixels(page, top, colour), want)
+                << c.count << " items, focus " << c.focus << ": item " << i;
+            shown += want != 0;
+        }
+        EXPECT_EQ(shown, c.shown) << c.count << " items, focus " << c.focus;
+    }
 }
 
 TEST(MenuPaths, FixSlashesAndParentDirectory) {

@@ -29,6 +29,7 @@ int g_stops;
 int g_leave_after;  // frames until both volume buttons are held, 0 never
 bool fake_writer() { return g_writer; }
 void fake_stop() { g_stops++; }
+void tick_pause() { g_clock += 16666; }
 void leaving_run(s16* slot, int draw) {
     fake_run(slot, draw);
     if (g_leave_after && (int)g_draws.size() >= g_leave_after) leave_game_flag = 1;
@@ -49,10 +50,10 @@ void reset(u32 clock_step = 0) {
 TEST(Pacing, ClockPassRunsOnAcrossThe32BitWrap) {
     reset();
     PacingState st = {};
-    pacing_clock_begin(&st);
     const u64 start = (1ull << 32) - 3 * 16666;
     g_clock = start;
-    EXPECT_EQ(pacing_clock_step(&st, 0, 60, &kHooks), 10);  // the first batch is a full one
+    pacing_clock_begin(&st, 60, &kHooks);
+    EXPECT_EQ(pacing_clock_step(&st, 0, 60, &kHooks), 0);  // no tick has passed since the resume
     for (int i = 1; i <= 6; i++) {
         g_clock = start + (u64)i * 16666;
         EXPECT_EQ(pacing_clock_step(&st, 0, 60, &kHooks), 1) << i;
@@ -60,7 +61,7 @@ TEST(Pacing, ClockPassRunsOnAcrossThe32BitWrap) {
     // The FPS text goes on too.
     g_clock = start + 70ull * 16666;
     pacing_clock_step(&st, 0, 60, &kHooks);
-    EXPECT_STREQ(fps_text, "Fps:  7");
+    EXPECT_STREQ(fps_text, "Fps:  6");
 }
 
 TEST(Pacing, RingTarget) {
@@ -133,8 +134,7 @@ TEST(Pacing, ClockBatchSizes) {
 TEST(Pacing, ClockPassRunsTheTicksElapsedDrawingTheLast) {
     reset();
     PacingState st = {};
-    pacing_clock_begin(&st);
-    // First batch of a resume counts the ticks since the process started.
+    pacing_clock_begin(&st, 60, &kHooks);
     g_clock = 5 * 16666 + 3;
     EXPECT_EQ(pacing_clock_step(&st, 0, 60, &kHooks), 5);
     EXPECT_EQ(g_draws, (std::vector<int>{0, 0, 0, 0, 1}));
@@ -154,15 +154,40 @@ TEST(Pacing, ClockPassRunsTheTicksElapsedDrawingTheLast) {
     EXPECT_EQ(g_draws, (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(st.last_tick, 400u);
     // PAL ticks are 20000 microseconds.
-    pacing_clock_begin(&st);
+    g_clock = 0;
+    pacing_clock_begin(&st, 50, &kHooks);
     g_clock = 3 * 20000;
     EXPECT_EQ(pacing_clock_step(&st, 0, 50, &kHooks), 3);
+}
+
+// The time spent in the menu is no time the game fell behind: the first
+// frames after a resume come one per tick, not as a batch for the ticks
+// since the start or since the game was left.
+TEST(Pacing, ClockPassStartsAfreshAtEveryResume) {
+    struct Case { u64 resume_at; int frameskip; } cases[] = {
+        {5 * 16666, 0},             // a resume soon after the start
+        {600ull * 16666 + 123, 0},  // after ten seconds in the menu
+        {600ull * 16666 + 123, 4},  // a fixed skip would run four
+    };
+    for (const Case& c : cases) {
+        reset();
+        PacingState st = {};
+        st.last_tick = 40;  // where the previous visit of the game stopped
+        g_clock = c.resume_at;
+        pacing_clock_begin(&st, 60, &kHooks);
+        EXPECT_EQ(pacing_clock_step(&st, c.frameskip, 60, &kHooks), 0) << c.resume_at;
+        g_clock = c.resume_at + 16666;
+        EXPECT_EQ(pacing_clock_step(&st, c.frameskip, 60, &kHooks), 1) << c.resume_at;
+        EXPECT_EQ(g_draws, (std::vector<int>{1})) << c.resume_at;
+        // No FPS text for a second that began in the menu.
+        EXPECT_STREQ(fps_text, "") << c.resume_at;
+    }
 }
 
 TEST(Pacing, FpsCountsDrawnFramesOnly) {
     reset();
     PacingState st = {};
-    pacing_clock_begin(&st);
+    pacing_clock_begin(&st, 60, &kHooks);
     // 61 ticks, each a batch of one drawn frame, then a jump past the second.
     for (int i = 1; i <= 61; i++) {
         g_clock = (u32)i * 16666;
@@ -181,8 +206,9 @@ TEST(Pacing, FpsCountsDrawnFramesOnly) {
 TEST(Pacing, BothVolumeButtonsEndTheGameAfterTheCurrentFrame) {
     PacingHooks hooks = kHooks;
     hooks.run_frame = leaving_run;
+    hooks.pause = tick_pause;
     struct Case { int sound; bool writer; u32 clock_step; bool stops; } cases[] = {
-        {1, true, 0, true},        // ring pacing: the writer frees nothing, the pass is cut short
+        {1, true, 0, true},        // ring pacing: the pass is cut short
         {0, false, 5 * 16666, false},  // clock pacing: a batch of five is cut short
         {1, false, 5 * 16666, true},   // no writer: the clock paces it, the sound still stops
     };

@@ -203,7 +203,7 @@ struct Diff {
         c.skip_next_branch = rng.below(6) == 0;
         c.irq_sources = rng.below(4) == 0 ? static_cast<u8>(1 + rng.below(3)) : 0;
         u32 pend = rng.below(8);
-        c.pending = pend == 0 ? NmiPending : pend == 1 ? IrqPending : 0;
+        c.pending = pend == 0 ? static_cast<u32>(NmiPending) : pend == 1 ? static_cast<u32>(IrqPending) : 0u;
         c.nmi_countdown = 3 + static_cast<s32>(rng.below(4));
         c.irq_countdown = 3 + static_cast<s32>(rng.below(4));
         c.idle_counter = static_cast<s32>(rng.below(3));
@@ -418,7 +418,9 @@ TEST(NativeCpuDiff, LockstepAgainstThePortableInterpreter) {
     for (const Exclusion& x : g_exclusions)
         printf("  excluded %-26s %8llu  (%s)\n", x.name, static_cast<unsigned long long>(x.hits), x.reason);
     for (const std::string& r : d.reports) ADD_FAILURE() << r;
-    if (!getenv("NATIVE_DIFF_ROUNDS")) EXPECT_GE(d.steps, 2000000u);
+    if (!getenv("NATIVE_DIFF_ROUNDS")) {
+        EXPECT_GE(d.steps, 2000000u);
+    }
     EXPECT_EQ(d.mismatches, 0u);
     EXPECT_EQ(native_core_checks.misaligned, 0u);
 }

@@ -23,7 +23,7 @@ namespace {
 int g_polls;
 void answer_waits() {
     g_polls++;
-    fake_hold_buttons(g_polls % 200 >= 100 ? ButtonB : 0);
+    fake_hold_buttons(g_polls % 200 >= 100 ? static_cast<u32>(ButtonB) : 0u);
 }
 
 // The messages of a refused device go to the screen and wait for a button.

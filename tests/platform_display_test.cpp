@@ -18,7 +18,7 @@ namespace {
 int g_polls;
 void answer_waits() {
     g_polls++;
-    fake_hold_buttons(g_polls % 200 >= 100 ? ButtonB : 0);
+    fake_hold_buttons(g_polls % 200 >= 100 ? static_cast<u32>(ButtonB) : 0u);
 }
 
 typedef std::vector<std::string> Log;

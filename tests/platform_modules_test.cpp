@@ -41,7 +41,9 @@ TEST(Warm, MissingModuleIsLoadedFromTheProgramsDirectory) {
         EXPECT_EQ(hw_warm_open(), c.loads ? 0 : -1) << c.program;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.program;
         EXPECT_EQ(fake_log_take(), c.log) << c.program;
-        if (!c.loads) EXPECT_EQ(hw_warm_cache_upper(3, 1), -1);
+        if (!c.loads) {
+            EXPECT_EQ(hw_warm_cache_upper(3, 1), -1);
+        }
         hw_warm_close();
     }
     hw_set_program_path("");

@@ -11,9 +11,11 @@ configure() {  # dir, cmake args...
   local dir=$1; shift
   cmake -S "$top" -B "$top/build/$dir" -G Ninja "$@" >/dev/null
 }
-configure host -DCMAKE_BUILD_TYPE=Debug -DEMU_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1"
-configure host-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O2"
-configure arm -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/arm926.cmake"
+# Warnings are errors here (EMU_WERROR), in every tree the checks build.
+export EMU_WERROR=ON
+configure host -DCMAKE_BUILD_TYPE=Debug -DEMU_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1" -DEMU_WERROR=ON
+configure host-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O2" -DEMU_WERROR=ON
+configure arm -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/arm926.cmake" -DEMU_WERROR=ON
 
 for dir in host host-release arm; do
   cmake --build "$top/build/$dir" -j "$jobs"

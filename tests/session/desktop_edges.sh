@@ -3,7 +3,8 @@
 # non-zero code; a demo started directly from the command line plays until
 # its window is closed, which ends the program with 0 and writes the
 # options as the menu's exit does; a game that wrote its save RAM has it
-# written when its window is closed, and by "Exit Application".
+# written when its window is closed, and by "Exit Application"; a key
+# pressed and released within one display frame still counts, once.
 # Arguments: PROGRAM DEMOS_DIR SRAM_PROGRAM SCRATCH_DIR
 set -uo pipefail
 program=$1 demos=$2 sram_program=$3 scratch=$4
@@ -92,6 +93,23 @@ PY
   grep -q "Save SRAM failed: the game's save stays in memory; not leaving." exit_fail.out ||
     say "a battery save that could not be written on Exit Application was not reported"
   [ "$(cat exit_fail.status)" = 0 ] || say "the window close after a failed exit ended with $(cat exit_fail.status)"
+fi
+if ! command -v xvfb-run >/dev/null; then
+  echo "desktop edges: quick taps skipped: xvfb-run is absent"
+else
+  # Each key goes down and up within one frame: Up wraps the Main Menu's
+  # focus to "Exit Application", B takes it, and the program ends before
+  # the snapshot. Had a tap been lost, the snapshot would be taken; had a
+  # tap counted twice, Up would land on "Reset Game", which does nothing.
+  mkdir -p taps && cd taps
+  printf '30 UP DOWN\n30 UP UP\n50 B DOWN\n50 B UP\n200 SNAPSHOT %s\n260 CLOSE\n' "$scratch/taps/late.png" >taps.keys
+  EMU_KEY_SCRIPT=taps.keys timeout 300 xvfb-run -a -n $((100 + RANDOM % 4000)) "$program" >../taps.out 2>../taps.err
+  status=$?
+  [ $status -eq 0 ] || say "the quick taps ended the program with $status"
+  if grep -q "window" ../taps.out; then
+    say "a key pressed and released within one frame was lost: the menu was still open at frame 200"
+  fi
+  cd ..
 fi
 if [ $fail -ne 0 ]; then
   for f in *.out *.err; do echo "--- $f"; cat "$f"; done

@@ -2,6 +2,7 @@
 
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cstring>
 
 u8 fixture_tag(u32 offset) {
@@ -62,8 +63,8 @@ Bytes fixture_image(u32 size, const FixtureHeader& header) {
 }
 
 Bytes with_copier_header(const Bytes& image) {
-    Bytes out(512, 0);
-    out.insert(out.end(), image.begin(), image.end());
+    Bytes out(512 + image.size(), 0);
+    std::copy(image.begin(), image.end(), out.begin() + 512);
     return out;
 }
 

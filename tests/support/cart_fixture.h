@@ -50,8 +50,9 @@ void write_zip(const std::string& path, const std::vector<std::pair<std::string,
 Bytes interleave(const Bytes& image);
 
 // IPS patch builder.
+constexpr u8 kIpsMagic[5] = {'P', 'A', 'T', 'C', 'H'};
 struct IpsPatch {
-    Bytes data{'P', 'A', 'T', 'C', 'H'};
+    Bytes data = Bytes(kIpsMagic, kIpsMagic + 5);
     IpsPatch& record(u32 offset, const Bytes& bytes);
     IpsPatch& run(u32 offset, u16 count, u8 fill);
     IpsPatch& eof();

@@ -3,6 +3,7 @@
 // cycles over plain RAM, through the portable interpreter or the native
 // core. Prints the instructions run, so that counts of ARM instructions of
 // two runs give the cost of one emulated instruction.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/memory.h"
 #include "core/state.h"
 #include "cpu_vector_runner.h"
+#include "session.h"
 
 namespace {
 
@@ -37,15 +39,15 @@ constexpr int kPerPass = 14;
 }  // namespace
 
 int cmd_cpu_bench(int argc, char** argv) {
-    bool native = false;
+    bool native = false, ok = true;
     long cycles = -1;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--native-cpu") == 0)
             native = true;
-        else
-            cycles = strtol(argv[i], nullptr, 10);
+        else if (cycles >= 0 || !headless_number("CYCLES", argv[i], 1, 0x3FFFFFFF, &cycles))
+            ok = false;
     }
-    if (cycles <= 0 || cycles > 0x3FFFFFFF) {
+    if (!ok || cycles <= 0) {
         fprintf(stderr, "usage: headless cpu-bench [--native-cpu] CYCLES\n");
         return 2;
     }

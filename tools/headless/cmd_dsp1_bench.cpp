@@ -3,12 +3,14 @@
 // projection-parameter command, 224 streamed raster lines, and 32 objects
 // each projected and turned with the attitude matrix.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
 #include "chips/dsp.h"
 #include "chips/dsp1.h"
+#include "session.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ void drain(u32 bytes) {
 }  // namespace
 
 int cmd_dsp1_bench(int argc, char** argv) {
-    long frames = argc > 1 ? strtol(argv[1], nullptr, 10) : 600;
-    if (frames <= 0) {
+    long frames = 600;
+    if (argc > 2 || (argc > 1 && !headless_number("FRAMES", argv[1], 1, LONG_MAX, &frames))) {
         fprintf(stderr, "usage: headless dsp1-bench [FRAMES]\n");
         return 2;
     }

@@ -1,6 +1,7 @@
 // headless fx-bench [MILLIONS]: Super FX interpreter throughput in millions
 // of instructions per host second, for an ALU loop and a plotting loop.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "chips/superfx.h"
 #include "core/memory.h"
 #include "core/state.h"
+#include "session.h"
 
 namespace {
 
@@ -59,8 +61,8 @@ double run_program(const u8* code, size_t length, u32 body, u8 scmr, u32 passes)
 }  // namespace
 
 int cmd_fx_bench(int argc, char** argv) {
-    long passes = argc > 1 ? strtol(argv[1], nullptr, 10) : 20;
-    if (passes <= 0) {
+    long passes = 20;
+    if (argc > 2 || (argc > 1 && !headless_number("PASSES", argv[1], 1, LONG_MAX, &passes))) {
         fprintf(stderr, "usage: headless fx-bench [PASSES]\n");
         return 2;
     }

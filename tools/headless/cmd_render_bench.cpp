@@ -2,6 +2,7 @@
 // backgrounds or mode 7, 128 sprites, windows, colour maths with the sub
 // screen) FRAMES times and prints the time per frame.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "host_port.h"
 #include "render/frame_state.h"
 #include "render/gfx.h"
+#include "session.h"
 
 namespace {
 
@@ -54,9 +56,9 @@ void busy_scene(u32 mode) {
 }  // namespace
 
 int cmd_render_bench(int argc, char** argv) {
-    long frames = argc > 1 ? strtol(argv[1], nullptr, 10) : 0;
-    long mode = argc > 2 ? strtol(argv[2], nullptr, 10) : 1;
-    if (frames <= 0 || (mode != 1 && mode != 7)) {
+    long frames = 0, mode = 1;
+    if (argc < 2 || argc > 4 || !headless_number("FRAMES", argv[1], 1, LONG_MAX, &frames) ||
+        (argc > 2 && !headless_number("mode", argv[2], 1, 7, &mode)) || (mode != 1 && mode != 7)) {
         fprintf(stderr, "usage: headless render-bench FRAMES [1|7] [PNG]\n");
         return 2;
     }

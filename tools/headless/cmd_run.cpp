@@ -1,5 +1,6 @@
 // headless run IMAGE FRAMES ... and headless vram IMAGE FRAMES ADDR COUNT:
 // frames without a screen or a sound device.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,14 +12,6 @@
 #include "session.h"
 
 namespace {
-
-bool parse_count(const char* text, long* out, int base = 10) {
-    char* end;
-    long v = strtol(text, &end, base);
-    if (*text == 0 || *end != 0 || v < 0) return false;
-    *out = v;
-    return true;
-}
 
 // Outputs that later work provides are refused rather than faked.
 bool outputs_available(const RunOptions& o) {
@@ -37,7 +30,7 @@ bool outputs_available(const RunOptions& o) {
 bool start(int argc, char** argv, size_t positional, const char* usage, RunOptions* o, long* frames,
            std::vector<PadEvent>* script) {
     if (!parse_run_options(argc, argv, o) || o->positional.size() != positional ||
-        !parse_count(o->positional[1], frames)) {
+        !headless_number("FRAMES", o->positional[1], 0, LONG_MAX, frames)) {
         fprintf(stderr, "usage: headless %s\n", usage);
         return false;
     }
@@ -118,7 +111,8 @@ int cmd_vram(int argc, char** argv) {
     const char* usage = "vram IMAGE FRAMES ADDR COUNT [--input SCRIPT]";
     if (!start(argc, argv, 4, usage, &o, &frames, &script)) return 2;
     long addr, count;
-    if (!parse_count(o.positional[2], &addr, 0) || !parse_count(o.positional[3], &count, 0)) {
+    if (!headless_number("ADDR", o.positional[2], 0, LONG_MAX, &addr, 0) ||
+        !headless_number("COUNT", o.positional[3], 0, LONG_MAX, &count, 0)) {
         fprintf(stderr, "usage: headless %s\n", usage);
         return 2;
     }

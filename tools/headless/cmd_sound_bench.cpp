@@ -3,6 +3,7 @@
 // master cycles of sound CPU, and 32000/60 stereo samples of mixing with
 // eight voices and echo).
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "core/state.h"
 #include "sound/dsp.h"
 #include "sound/spc.h"
+#include "session.h"
 
 namespace {
 
@@ -101,8 +103,8 @@ double bench_mixer(long frames) {
 }  // namespace
 
 int cmd_sound_bench(int argc, char** argv) {
-    long frames = argc > 1 ? strtol(argv[1], nullptr, 10) : 600;
-    if (frames <= 0) {
+    long frames = 600;
+    if (argc > 2 || (argc > 1 && !headless_number("FRAMES", argv[1], 1, LONG_MAX, &frames))) {
         fprintf(stderr, "usage: headless sound-bench [FRAMES]\n");
         return 2;
     }

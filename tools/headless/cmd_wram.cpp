@@ -1,32 +1,21 @@
 // headless wram IMAGE FRAMES ADDR COUNT: runs the frames, then prints COUNT
 // bytes of work RAM from ADDR (hex), where self-checking programs leave their
 // verdict.
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "commands.h"
 #include "core/state.h"
 #include "session.h"
-
-namespace {
-
-bool parse_number(const char* text, long* out, int base) {
-    char* end;
-    long v = strtol(text, &end, base);
-    if (*text == 0 || *end != 0 || v < 0) return false;
-    *out = v;
-    return true;
-}
-
-}  // namespace
 
 int cmd_wram(int argc, char** argv) {
     const char* usage = "wram IMAGE FRAMES ADDR COUNT";
     RunOptions o;
     long frames, addr, count;
     if (!parse_run_options(argc, argv, &o) || o.positional.size() != 4 ||
-        !parse_number(o.positional[1], &frames, 10) || !parse_number(o.positional[2], &addr, 16) ||
-        !parse_number(o.positional[3], &count, 10)) {
+        !headless_number("FRAMES", o.positional[1], 0, LONG_MAX, &frames) ||
+        !headless_number("ADDR", o.positional[2], 0, LONG_MAX, &addr, 16) ||
+        !headless_number("COUNT", o.positional[3], 0, LONG_MAX, &count)) {
         fprintf(stderr, "usage: headless %s\n", usage);
         return 2;
     }

@@ -1,6 +1,8 @@
 #include "session.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,28 +28,53 @@ s32 g_headless_sound_mode = SoundPerLine;
 s32 g_headless_core_select = -1;
 bool g_headless_native_cpu = false;
 
+bool headless_number(const char* what, const char* text, long min, long max, long* out, int base) {
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, base);
+    // strtol skips leading blanks and takes a sign; a number here has neither.
+    const bool digits = isdigit(static_cast<unsigned char>(text[0])) ||
+                        (text[0] == '-' && isdigit(static_cast<unsigned char>(text[1])));
+    if (digits && *end == 0 && errno == 0 && v >= min && v <= max) {
+        *out = v;
+        return true;
+    }
+    if (max == LONG_MAX) fprintf(stderr, "headless: %s: '%s' is not a whole number of %ld or more\n", what, text, min);
+    else fprintf(stderr, "headless: %s: '%s' is not a whole number from %ld to %ld\n", what, text, min, max);
+    return false;
+}
+
 const OptionSpec kRunOptions[] = {
-    {"--input", true, [](RunOptions* o, const char* v) { o->input_script = v; }, nullptr},
-    {"--png", true, [](RunOptions* o, const char* v) { o->png_out = v; }, nullptr},
-    {"--wav", true, [](RunOptions* o, const char* v) { o->wav_out = v; }, nullptr},
-    {"--state-hash", false, [](RunOptions* o, const char*) { o->state_hash = true; }, nullptr},
-    {"--png-every", true, [](RunOptions* o, const char* v) { o->png_every = strtol(v, nullptr, 10); },
-     [](RunOptions* o, const char* v) { o->png_dir = v; }},
-    {"--frame-hash", false, [](RunOptions* o, const char*) { o->frame_hash = true; }, nullptr},
-    {"--rate", true, [](RunOptions* o, const char* v) { o->rate = strtol(v, nullptr, 10); }, nullptr},
-    {"--mono", false, [](RunOptions* o, const char*) { o->mono = true; }, nullptr},
-    {"--audio-hash", false, [](RunOptions* o, const char*) { o->audio_hash = true; }, nullptr},
+    {"--input", true, [](RunOptions* o, const char* v) { return o->input_script = v, true; }, nullptr},
+    {"--png", true, [](RunOptions* o, const char* v) { return o->png_out = v, true; }, nullptr},
+    {"--wav", true, [](RunOptions* o, const char* v) { return o->wav_out = v, true; }, nullptr},
+    {"--state-hash", false, [](RunOptions* o, const char*) { return o->state_hash = true; }, nullptr},
+    {"--png-every", true,
+     [](RunOptions* o, const char* v) { return headless_number("--png-every", v, 1, LONG_MAX, &o->png_every); },
+     [](RunOptions* o, const char* v) { return o->png_dir = v, true; }},
+    {"--frame-hash", false, [](RunOptions* o, const char*) { return o->frame_hash = true; }, nullptr},
+    {"--rate", true, [](RunOptions* o, const char* v) { return headless_number("--rate", v, 1, LONG_MAX, &o->rate); },
+     nullptr},
+    {"--mono", false, [](RunOptions* o, const char*) { return o->mono = true; }, nullptr},
+    {"--audio-hash", false, [](RunOptions* o, const char*) { return o->audio_hash = true; }, nullptr},
     {"--sound-sync", true,
      [](RunOptions*, const char* v) {
-         g_headless_sound_mode = strcmp(v, "instruction") == 0 ? SoundPerInstruction : SoundPerLine;
+         if (strcmp(v, "instruction") == 0) g_headless_sound_mode = SoundPerInstruction;
+         else if (strcmp(v, "line") == 0) g_headless_sound_mode = SoundPerLine;
+         else {
+             fprintf(stderr, "headless: --sound-sync: '%s' is neither instruction nor line\n", v);
+             return false;
+         }
+         return true;
      },
      nullptr},
-    {"--native-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 1; }, nullptr},
-    {"--freeze-at", true, [](RunOptions* o, const char* v) { o->freeze_at = strtol(v, nullptr, 10); },
-     [](RunOptions* o, const char* v) { o->freeze_path = v; }},
-    {"--thaw", true, [](RunOptions* o, const char* v) { o->thaw_path = v; }, nullptr},
-    {"--portable-spc", false, [](RunOptions*, const char*) { g_headless_core_select = 0; }, nullptr},
-    {"--native-cpu", false, [](RunOptions*, const char*) { g_headless_native_cpu = true; }, nullptr},
+    {"--native-spc", false, [](RunOptions*, const char*) { return g_headless_core_select = 1, true; }, nullptr},
+    {"--freeze-at", true,
+     [](RunOptions* o, const char* v) { return headless_number("--freeze-at", v, 0, LONG_MAX, &o->freeze_at); },
+     [](RunOptions* o, const char* v) { return o->freeze_path = v, true; }},
+    {"--thaw", true, [](RunOptions* o, const char* v) { return o->thaw_path = v, true; }, nullptr},
+    {"--portable-spc", false, [](RunOptions*, const char*) { return g_headless_core_select = 0, true; }, nullptr},
+    {"--native-cpu", false, [](RunOptions*, const char*) { return g_headless_native_cpu = true; }, nullptr},
     {nullptr, false, nullptr, nullptr},
 };
 
@@ -72,13 +99,13 @@ bool parse_run_options(int argc, char** argv, RunOptions* out) {
             }
             value = argv[++i];
         }
-        spec->apply(out, value);
+        if (!spec->apply(out, value)) return false;
         if (spec->apply_second) {
             if (i + 1 >= argc) {
                 fprintf(stderr, "headless: %s needs two values\n", arg);
                 return false;
             }
-            spec->apply_second(out, argv[++i]);
+            if (!spec->apply_second(out, argv[++i])) return false;
         }
     }
     return true;

@@ -23,13 +23,19 @@ struct RunOptions {
     const char* thaw_path = nullptr;  // --thaw FILE: start from a freeze
 };
 
+// Each returns false (after a message) on a value it cannot take.
 struct OptionSpec {
     const char* name;
     bool takes_value;
-    void (*apply)(RunOptions* options, const char* value);
+    bool (*apply)(RunOptions* options, const char* value);
     // Options with a second value: it is the next argument.
-    void (*apply_second)(RunOptions* options, const char* value);
+    bool (*apply_second)(RunOptions* options, const char* value);
 };
+
+// A whole number from min to max in the base (0: 0x and 0 prefixes too),
+// the whole text and nothing else; otherwise false after a message naming
+// `what` and the text.
+bool headless_number(const char* what, const char* text, long min, long max, long* out, int base = 10);
 
 // --sound-sync instruction|line: how often the sound CPU is caught up
 // (line by default: faster, enough for most programs).
@@ -45,7 +51,8 @@ bool headless_native_cpu_available();
 // The options every frame-running subcommand accepts; add a line to extend.
 extern const OptionSpec kRunOptions[];
 
-// False (after a message) on an unknown option or a missing value.
+// False (after a message) on an unknown option, a missing value or one
+// that does not parse.
 bool parse_run_options(int argc, char** argv, RunOptions* out);
 
 // Allocates the machine (on the first call only; later calls load on the
