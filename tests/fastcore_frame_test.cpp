@@ -316,7 +316,9 @@ TEST_P(NativeMemory, AgreesWithTheBus) {
         EXPECT_EQ(g_cpu.idle_loop_addr, armed);
     } else {
         const bool arms = bus.idle != 0;
-        if (ram) EXPECT_TRUE(arms);
+        if (ram) {
+            EXPECT_TRUE(arms);
+        }
         EXPECT_EQ(bus.idle, arms ? reinterpret_cast<uintptr_t>(kOpcodeStart) : 0u);
         EXPECT_EQ(call.flags, flags_in | (arms ? kIdle : 0));
         EXPECT_EQ(g_cpu.idle_loop_addr, bus.idle);
