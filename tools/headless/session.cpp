@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "core/cart_load.h"
+#include "core/cpu_interp.h"
 #include "core/cpu_sched.h"
 #include "core/freeze.h"
 #include "core/memory.h"
@@ -138,10 +139,13 @@ bool headless_load(const char* image) {
     // multiplier the cartridge settings chose.
     native_spc_select_table();
 #if defined(EMU_NATIVE_CPU)
-    // The fast build's core has no portable frame loops to run frames with.
+    // The fast build's reset readies only the native core; the interpreter
+    // needs its bank bases, flags and opcode table set up to run frames.
     if (!g_headless_native_cpu) {
-        fprintf(stderr, "headless: the fast build runs frames through its native core only: give --native-cpu\n");
-        return false;
+        g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
+        g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
+        cpu_unpack_status();
+        cpu_select_opcode_table();
     }
 #endif
     if (g_headless_native_cpu) {
