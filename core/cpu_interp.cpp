@@ -155,6 +155,13 @@ void cpu_select_opcode_table() {
         g_interp.table = &cpu_table_m0x0;
 }
 
+void cpu_ready_interpreter() {
+    g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
+    g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
+    cpu_unpack_status();
+    cpu_select_opcode_table();
+}
+
 void cpu_set_nz16(u16 value) { cpu_set_nz16_of<MainCpu>(value); }
 
 void cpu_enter_nmi() {

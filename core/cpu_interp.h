@@ -44,6 +44,10 @@ void cpu_unpack_status();
 void cpu_pack_status();
 // g_interp.table from E, M and X of g_cpu.p.
 void cpu_select_opcode_table();
+// The interpreter's bank bases, flag bytes and table from g_cpu's PB, DB and
+// P, for running it on registers set elsewhere (the fast build's reset, a
+// test's state).
+void cpu_ready_interpreter();
 // N byte = value >> 8, Z byte = value != 0.
 void cpu_set_nz16(u16 value);
 

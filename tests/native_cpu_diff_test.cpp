@@ -228,10 +228,7 @@ struct Diff {
     }
 
     void run_portable(u8 op) {
-        g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
-        g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
-        cpu_unpack_status();
-        cpu_select_opcode_table();
+        cpu_ready_interpreter();
         g_cpu.cycles += g_cpu.pc_cost;
         g_cpu.opcode_start = g_cpu.pc_ptr;
         g_interp.table->handlers[*g_cpu.pc_ptr++]();

@@ -47,10 +47,7 @@ bool start(const char* name, const Core& core) {
     if (!file_exists(path) || !test_start_rom(path, false)) return false;
     g_native = core.native;
     // The fast build's reset picks no table for the portable interpreter.
-    g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
-    g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
-    cpu_unpack_status();
-    cpu_select_opcode_table();
+    cpu_ready_interpreter();
     return true;
 }
 

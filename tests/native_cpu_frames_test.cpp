@@ -40,15 +40,6 @@ constexpr int kLastCase = 0x0444;  // where the ROM derails (cputest.skip)
 
 int case_number() { return g_mem.work_ram[kCaseWord] | g_mem.work_ram[kCaseWord + 1] << 8; }
 
-// This test runs over the fast build's core, whose reset picks no table for
-// the portable interpreter: pick it here, as the compatible reset does.
-void portable_ready() {
-    g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
-    g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
-    cpu_unpack_status();
-    cpu_select_opcode_table();
-}
-
 void native_frame() {
     g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
     g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
@@ -63,7 +54,8 @@ struct SelfCheck {
 
 SelfCheck run_selfcheck(const std::string& rom, void (*frame)()) {
     EXPECT_TRUE(test_start_rom(rom, false));
-    portable_ready();
+    // The fast build's reset picks no table for the portable interpreter.
+    cpu_ready_interpreter();
     SelfCheck out;
     int release_at = -1;
     for (; out.frames < 8000 && case_number() != kLastCase; out.frames++) {
@@ -133,7 +125,6 @@ std::vector<u64> demo_pictures(const std::string& image, bool native, int core_s
         return hashes;
     }
     if (sound_mode == SoundOff) g_cpu.apu_mode = SoundOff;
-    if (!native) portable_ready();
     g_hashes = &hashes;
     g_host.frame_hook = collect;
     headless_run_frames(frames, {}, false);
@@ -215,7 +206,6 @@ TEST(NativeCpuFrames, SoundPerInstructionSameAudioInEveryCore) {
         g_headless_core_select = runs[i].core_select;
         g_headless_sound_mode = SoundPerInstruction;
         ASSERT_TRUE(headless_load(image.c_str()));
-        if (!runs[i].native) portable_ready();
         headless_audio_begin(32000, true);
         g_headless_after_frame = headless_audio_frame;
         headless_run_frames(300, {}, false);

@@ -63,10 +63,7 @@ bool ram_list(const JsonValue& v, std::vector<std::pair<u32, u8>>* out) {
 
 void load_cpu(const CpuVectorRegs& s) {
     cpu_vectors_set_regs(g_cpu, s);
-    g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
-    g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
-    cpu_unpack_status();
-    cpu_select_opcode_table();
+    cpu_ready_interpreter();
     g_cpu.pending = 0;
     g_cpu.skip_next_branch = 0;
     g_cpu.wai_flag = 0;

@@ -141,12 +141,7 @@ bool headless_load(const char* image) {
 #if defined(EMU_NATIVE_CPU)
     // The fast build's reset readies only the native core; the interpreter
     // needs its bank bases, flags and opcode table set up to run frames.
-    if (!g_headless_native_cpu) {
-        g_interp.pb_base = static_cast<u32>(g_cpu.pb) << 16;
-        g_interp.db_base = static_cast<u32>(g_cpu.db) << 16;
-        cpu_unpack_status();
-        cpu_select_opcode_table();
-    }
+    if (!g_headless_native_cpu) cpu_ready_interpreter();
 #endif
     if (g_headless_native_cpu) {
         if (!headless_native_cpu_available()) {
