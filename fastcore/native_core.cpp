@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "chips/dsp.h"
 #include "core/cpu_sched.h"
 
 // Offsets the assembly uses (fastcore/native_core.inc) beyond those checked
@@ -44,6 +45,11 @@ bool native_core_probe() {
             "it cannot run here\n",
             NATIVE_PC_STORE_OFFSET, found);
     return false;
+}
+
+void native_use_cartridge_dsp() {
+    g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
+    g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
 }
 
 void native_run_frame() {

@@ -34,6 +34,9 @@ bool native_core_probe();
 
 // Per-frame entry of the fast build, in place of cpu_run_frame.
 void native_run_frame();
+// The native core reaches the cartridge's DSP chip through the CPU record:
+// copies the pair of routines the cartridge installed there.
+void native_use_cartridge_dsp();
 
 #if defined(NATIVE_CORE_CHECKS)
 extern "C" {

@@ -33,7 +33,6 @@
 #include "sound/dsp.h"
 #include "sound/native_spc.h"
 #include "sound/spc.h"
-#include "chips/dsp.h"
 #if defined(EMU_FAST_PROGRAM) && defined(EMU_NATIVE_CPU)
 #include "fastcore/native_core.h"
 #endif
@@ -166,9 +165,7 @@ PacingHooks frame_hooks() {
     PacingHooks h = pacing_default_hooks;
 #if defined(EMU_FAST_PROGRAM) && defined(EMU_NATIVE_CPU)
     h.run_frame = fast_run_frame;
-    // The native core reaches the cartridge's DSP chip through the record.
-    g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
-    g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
+    native_use_cartridge_dsp();
 #endif
     return h;
 }

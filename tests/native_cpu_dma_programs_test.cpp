@@ -20,7 +20,6 @@
 #include "support/programs.h"
 
 #if defined(EMU_NATIVE_CPU)
-#include "chips/dsp.h"
 #include "fastcore/native_core.h"
 #endif
 
@@ -54,8 +53,7 @@ bool start(const char* name, const Core& core) {
 void frame() {
 #if defined(EMU_NATIVE_CPU)
     if (g_native) {
-        g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
-        g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
+        native_use_cartridge_dsp();
         native_run_frame();
         return;
     }

@@ -24,7 +24,6 @@
 #include "support/paths.h"
 
 #if defined(EMU_NATIVE_CPU)
-#include "chips/dsp.h"
 #include "fastcore/native_core.h"
 
 namespace {
@@ -41,8 +40,7 @@ constexpr int kLastCase = 0x0444;  // where the ROM derails (cputest.skip)
 int case_number() { return g_mem.work_ram[kCaseWord] | g_mem.work_ram[kCaseWord + 1] << 8; }
 
 void native_frame() {
-    g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
-    g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
+    native_use_cartridge_dsp();
     native_run_frame();
 }
 

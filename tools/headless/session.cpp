@@ -167,8 +167,7 @@ static void run_one_frame() {
 #if defined(EMU_NATIVE_CPU)
     if (g_headless_native_cpu) {
         // As the fast program's resume: the cartridge's DSP chip for the core.
-        g_cpu.dsp_read = reinterpret_cast<const void*>(dsp_get_pointer);
-        g_cpu.dsp_write = reinterpret_cast<const void*>(dsp_set_pointer);
+        native_use_cartridge_dsp();
         native_run_frame();
         return;
     }
