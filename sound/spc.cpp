@@ -291,15 +291,15 @@ static void spc_step() {
     spc_opcode_table[op]();
 }
 
-static void run_to(s32 target) {
-    if (g_cpu.sound_cycles >= target) return;  // the native core wants a budget above 0
-    if (g_settings.core_select) {
-        s32 budget = target - g_cpu.sound_cycles;
-        s32 left = native_spc_run(budget);
-        g_cpu.sound_cycles += budget - left;
-    } else {
-        while (g_cpu.sound_cycles < target) spc_step();
-    }
+// Both want the sound CPU behind `target` (the native core a budget above 0).
+static void run_native_to(s32 target) {
+    s32 budget = target - g_cpu.sound_cycles;
+    s32 left = native_spc_run(budget);
+    g_cpu.sound_cycles += budget - left;
+}
+
+static void run_portable_to(s32 target) {
+    while (g_cpu.sound_cycles < target) spc_step();
 }
 
 static bool is_port(u8 offset) { return offset >= 0xF4 && offset <= 0xF7; }
@@ -367,27 +367,27 @@ static bool __attribute__((noinline)) wait_on_port(s32 target) {
     return true;
 }
 
-void spc_catch_up(s32 target) {
-    if (g_cpu.apu_mode == SoundOff) return;
-    if (g_cpu.sound_cycles >= target) return;
+// True when the sound CPU is level with `target` or a port-wait loop was
+// worked out to it; the opcode is looked at first, most catch-ups start on
+// no such loop.
+static inline bool level_or_waited(s32 target) {
+    if (g_cpu.sound_cycles >= target) return true;
     u8 op = *g_spc.pc;
-    if ((op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target)) return;
-    run_to(target);
+    return (op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target);
+}
+
+void spc_catch_up(s32 target) {
+    if (g_cpu.apu_mode == SoundOff || level_or_waited(target)) return;
+    if (g_settings.core_select) run_native_to(target);
+    else run_portable_to(target);
 }
 
 void spc_skip_catch_up_native(s32 target) {
-    if (g_cpu.sound_cycles >= target) return;
-    u8 op = *g_spc.pc;
-    if ((op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target)) return;
-    s32 left = native_spc_run(target - g_cpu.sound_cycles);
-    g_cpu.sound_cycles = target - left;
+    if (!level_or_waited(target)) run_native_to(target);
 }
 
 void spc_skip_catch_up_portable(s32 target) {
-    if (g_cpu.sound_cycles >= target) return;
-    u8 op = *g_spc.pc;
-    if ((op == 0x78 || op == 0x7E || op == 0xD0) && wait_on_port(target)) return;
-    while (g_cpu.sound_cycles < target) spc_step();
+    if (!level_or_waited(target)) run_portable_to(target);
 }
 
 #if !defined(EMU_NATIVE_SPC)
