@@ -21,6 +21,11 @@ int file_is_regular(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int file_is_irregular(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 FILE* file_open_regular(const char* path, const char** why) {
     const char* reason = nullptr;
     FILE* f = nullptr;

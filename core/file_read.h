@@ -9,3 +9,6 @@
 FILE* file_open_regular(const char* path, const char** why = nullptr);
 // 1 when `path` names a regular file (a link followed), without opening it.
 int file_is_regular(const char* path);
+// 1 when something other than a regular file (a FIFO, a device, a folder)
+// holds `path`; 0 for a regular file and for nothing there.
+int file_is_irregular(const char* path);

@@ -82,7 +82,7 @@ bool read_png_file(const char* path, std::vector<unsigned char>* out) {
     FILE* f = file_open_regular(path);
     if (!f) return false;
     struct stat st;
-    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+    bool ok = fstat(fileno(f), &st) == 0 && st.st_size > 0 &&
               static_cast<unsigned long long>(st.st_size) <= kPngMaxFileBytes;
     if (ok) {
         out->resize(static_cast<size_t>(st.st_size));

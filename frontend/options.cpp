@@ -87,8 +87,7 @@ bool config_value_clean(const char* value) {
 int config_path(char* out) {
     int len = snprintf(out, kOptPathMax, "%s/%s", options_dir, "config.ini");
     if (len < 0 || static_cast<size_t>(len) >= kOptPathMax) return 0;
-    struct stat st;
-    if (stat(out, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (file_is_irregular(out)) {
         printf("%s is not a regular file: not used\r\n", out);
         return 0;
     }
@@ -135,14 +134,9 @@ int opt_read_file(const char* dir, const char* name, const char* ext, void* buff
     char path[kOptPathMax];
     if (show_status) menu_draw_status("Loading...", 1);
     if (!opt_file_path(path, dir, name, ext)) return 1;
+    // Anything but a regular file (a directory, a FIFO) counts as missing.
     FILE* f = file_open_regular(path);
     if (!f) return 1;
-    // A directory opens but holds no data: it counts as missing.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        return 1;
-    }
     // Reads to the smaller of the file and the buffer: a short file changes
     // only its own length of the buffer.
     size_t got = fread(buffer, 1, maximum, f);

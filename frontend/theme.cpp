@@ -3,8 +3,8 @@
 #include <minIni.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
+#include "core/file_read.h"
 #include "frontend/options.h"
 
 Theme g_theme = {0xF800, 0xFFFF, 0x001F, 0xFBE5, 0xFFFF, 0x0000, 0x0000,
@@ -90,8 +90,7 @@ int theme_load(const char* name) {
     int b = snprintf(folder, sizeof folder, "%s/%s/", "themes", name);
     if (a < 0 || a >= kThemePathMax || b < 0 || b >= kThemePathMax) return -1;
     printf("Loading theme file from: %s\n", path);
-    struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (file_is_irregular(path)) {
         printf("- %s is not a regular file: not loaded\n", path);
         return -1;
     }
