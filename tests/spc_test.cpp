@@ -395,6 +395,17 @@ protected:
         spc_input_port_write(0, kick);
         ASSERT_TRUE(wait_port(0, kick));
     }
+    // Reports A, X, Y on ports 1-3, then $77 on port 0.
+    const std::vector<u8> report_registers = {0xC4, 0xF5, 0xD8, 0xF6, 0xCB, 0xF7, 0x8F, 0x77, 0xF4, 0x2F, 0xFE};
+    // After report_registers was started: it was entered with A = X = Y = 0
+    // and SP = $EF.
+    void expect_entered_clean() {
+        ASSERT_TRUE(wait_port(0, 0x77));
+        EXPECT_EQ(spc_output_port(1), 0);
+        EXPECT_EQ(spc_output_port(2), 0);
+        EXPECT_EQ(spc_output_port(3), 0);
+        EXPECT_EQ(g_spc.sp, 0xEF);
+    }
 };
 
 TEST_F(BootUpload, UploadsBlocksAndStartsTheProgram) {
@@ -402,18 +413,13 @@ TEST_F(BootUpload, UploadsBlocksAndStartsTheProgram) {
     ASSERT_TRUE(wait_port(1, 0xBB));
     EXPECT_EQ(g_spc.sp, 0xEF);
     for (u32 a = 0; a < 0xF0; a++) ASSERT_EQ(g_spc.ram[a], 0) << a;
-    // Program: report A, X, Y on ports 1-3, then $77 on port 0.
-    std::vector<u8> prog = {0xC4, 0xF5, 0xD8, 0xF6, 0xCB, 0xF7, 0x8F, 0x77, 0xF4, 0x2F, 0xFE};
+    const std::vector<u8>& prog = report_registers;
     std::vector<u8> data(300);
     for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<u8>(i * 7 + 3);
     send_block(0x0400, prog, true);
     send_block(0x08F0, data, false);
     start(0x0400);
-    ASSERT_TRUE(wait_port(0, 0x77));
-    EXPECT_EQ(spc_output_port(1), 0);
-    EXPECT_EQ(spc_output_port(2), 0);
-    EXPECT_EQ(spc_output_port(3), 0);
-    EXPECT_EQ(g_spc.sp, 0xEF);
+    ASSERT_NO_FATAL_FAILURE(expect_entered_clean());
     EXPECT_EQ(memcmp(g_spc.ram + 0x400, prog.data(), prog.size()), 0);
     EXPECT_EQ(memcmp(g_spc.ram + 0x8F0, data.data(), data.size()), 0) << "crosses a page";
 }
@@ -452,15 +458,9 @@ TEST_F(BootUpload, ReenteredAfterCheckingItsFirstByte) {
         EXPECT_EQ(spc_output_port(1), 0xBB);
         for (u32 a = 0; a < 0xF0; a++) ASSERT_EQ(g_spc.ram[a], 0) << a;
         kick = 0xCC;
-        // Report A, X, Y on ports 1-3, then $77 on port 0.
-        std::vector<u8> prog = {0xC4, 0xF5, 0xD8, 0xF6, 0xCB, 0xF7, 0x8F, 0x77, 0xF4, 0x2F, 0xFE};
-        send_block(0x0400, prog, true);
+        send_block(0x0400, report_registers, true);
         start(0x0400);
-        ASSERT_TRUE(wait_port(0, 0x77));
-        EXPECT_EQ(spc_output_port(1), 0);
-        EXPECT_EQ(spc_output_port(2), 0);
-        EXPECT_EQ(spc_output_port(3), 0);
-        EXPECT_EQ(g_spc.sp, 0xEF);
+        ASSERT_NO_FATAL_FAILURE(expect_entered_clean());
     }
 }
 
